@@ -1,0 +1,46 @@
+# Shared build settings and helpers.
+
+set(VELMORA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+if(VELMORA_WERROR)
+    list(APPEND VELMORA_WARNINGS -Werror)
+endif()
+
+# Applies the project's warnings to a target.
+function(velmora_target target)
+    target_compile_options(${target} PRIVATE ${VELMORA_WARNINGS})
+endfunction()
+
+# velmora_library(NAME [QT] SOURCES ... [LIBS ...])
+# A static library of one subsystem. Without QT it cannot see any Qt header.
+function(velmora_library name)
+    cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    if(ARG_QT)
+        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    endif()
+    velmora_target(${name})
+endfunction()
+
+# velmora_test(NAME SOURCES ... [LIBS ...])
+# A GoogleTest executable registered with CTest. Widget tests run on the
+# offscreen platform with a 1920x1080 screen.
+function(velmora_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
+                                                  Threads::Threads)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY
+                                                         ${CMAKE_BINARY_DIR}/tests)
+    # Tests copy the shipped resources (language files and the like) into
+    # their own temporary program folder from here.
+    target_compile_definitions(${name} PRIVATE VELMORA_BUILT_RESOURCES="${VELMORA_OUT}")
+    velmora_target(${name})
+    gtest_discover_tests(${name}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/offscreen-1080p.json"
+            TIMEOUT 300)
+endfunction()

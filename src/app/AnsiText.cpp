@@ -1,0 +1,161 @@
+#include "app/AnsiText.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <mutex>
+
+namespace {
+
+std::mutex g_pageMutex;
+std::string g_page = "GBK";
+
+// Converts with iconv; on an invalid or unconvertible sequence, appends the
+// replacement and skips `skip` input bytes.
+std::string Convert(const char* to, const char* from, std::string_view in,
+                    std::string_view replacement, size_t skip) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return std::string(in);
+    }
+    std::string out;
+    out.reserve(in.size() * 2 + 4);
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char buf[1024];
+    while (srcLeft > 0) {
+        char* dst = buf;
+        size_t dstLeft = sizeof buf;
+        size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        out.append(buf, static_cast<size_t>(dst - buf));
+        if (rc == static_cast<size_t>(-1)) {
+            if (errno == E2BIG) {
+                continue;
+            }
+            out.append(replacement);
+            size_t n = skip < srcLeft ? skip : srcLeft;
+            src += n;
+            srcLeft -= n;
+        }
+    }
+    char* dst = buf;
+    size_t dstLeft = sizeof buf;
+    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    out.append(buf, static_cast<size_t>(dst - buf));
+    iconv_close(cd);
+    return out;
+}
+
+size_t Utf8SequenceLength(unsigned char c) {
+    if (c < 0x80) {
+        return 1;
+    }
+    if ((c & 0xE0) == 0xC0) {
+        return 2;
+    }
+    if ((c & 0xF0) == 0xE0) {
+        return 3;
+    }
+    return 4;
+}
+
+} // namespace
+
+bool SetAnsiCodePage(const std::string& name) {
+    if (name.empty()) {
+        return false;
+    }
+    iconv_t cd = iconv_open("UTF-8", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return false;
+    }
+    iconv_close(cd);
+    std::lock_guard lock(g_pageMutex);
+    g_page = name;
+    return true;
+}
+
+std::string AnsiCodePage() {
+    std::lock_guard lock(g_pageMutex);
+    return g_page;
+}
+
+std::string ToAnsi(std::string_view utf8) {
+    std::string page = AnsiCodePage();
+    std::string out;
+    // Convert character by character on failure so one unmappable character
+    // costs one '?', not the rest of the text.
+    size_t i = 0;
+    while (i < utf8.size()) {
+        size_t len = Utf8SequenceLength(static_cast<unsigned char>(utf8[i]));
+        if (len > utf8.size() - i) {
+            len = utf8.size() - i;
+        }
+        std::string_view ch = utf8.substr(i, len);
+        if (len == 1) {
+            out.push_back(ch[0] & 0x80 ? '?' : ch[0]);
+        } else {
+            out += Convert(page.c_str(), "UTF-8", ch, "?", len);
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::string FromAnsi(std::string_view ansi) {
+    return Convert("UTF-8", AnsiCodePage().c_str(), ansi, "\xEF\xBF\xBD", 1);
+}
+
+std::string FromUtf16Le(std::string_view bytes) {
+    return Convert("UTF-8", "UTF-16LE", bytes, "\xEF\xBF\xBD", 2);
+}
+
+std::string ToUtf16Le(std::string_view utf8) {
+    return Convert("UTF-16LE", "UTF-8", utf8, std::string_view("\xFD\xFF", 2), 1);
+}
+
+std::string_view FieldText(const void* field, size_t size) {
+    const char* p = static_cast<const char*>(field);
+    const void* zero = std::memchr(p, 0, size);
+    return std::string_view(p, zero ? static_cast<size_t>(static_cast<const char*>(zero) - p)
+                                    : size);
+}
+
+void PutField(void* field, size_t size, std::string_view ansi) {
+    if (size == 0) {
+        return;
+    }
+    char* dst = static_cast<char*>(field);
+    std::memset(dst, 0, size);
+    size_t n = ansi.size() < size - 1 ? ansi.size() : size - 1;
+    std::memcpy(dst, ansi.data(), n);
+}
+
+bool IsValidUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        auto c = static_cast<unsigned char>(text[i]);
+        size_t len;
+        if (c < 0x80) {
+            len = 1;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+        } else {
+            return false;
+        }
+        if (i + len > text.size()) {
+            return false;
+        }
+        for (size_t k = 1; k < len; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += len;
+    }
+    return true;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The one place where "ANSI" text (device wire, DICOM parameters, report
+// documents, legacy INI files) meets the program's UTF-8 text. The legacy
+// code page is GBK unless config.ini [Info] CodePage names another iconv
+// encoding. Thread-safe: every call opens its own iconv descriptor.
+
+#include <string>
+#include <string_view>
+
+// Sets the legacy code page (an iconv name such as "GBK" or "CP1252"). An
+// empty or unknown name keeps the previous one and returns false.
+bool SetAnsiCodePage(const std::string& name);
+std::string AnsiCodePage();
+
+// UTF-8 to the legacy code page. Characters the page cannot hold become '?'.
+std::string ToAnsi(std::string_view utf8);
+// Legacy code page to UTF-8. Bytes that are not valid in the page become
+// U+FFFD, so the result is always valid UTF-8.
+std::string FromAnsi(std::string_view ansi);
+
+// UTF-16LE bytes to UTF-8 and back (INI files with a BOM).
+std::string FromUtf16Le(std::string_view bytes);
+std::string ToUtf16Le(std::string_view utf8);
+
+// Text of a fixed-size field: up to the first zero byte or the field's end.
+std::string_view FieldText(const void* field, size_t size);
+
+// Copies ANSI text into a fixed-size field, cut to size - 1 bytes so the
+// terminator always stays inside; the rest of the field is zero-filled.
+void PutField(void* field, size_t size, std::string_view ansi);
+
+bool IsValidUtf8(std::string_view text);

@@ -1,0 +1,37 @@
+#include "app/Messages.h"
+
+#include "app/QuarnApp.h"
+
+namespace {
+
+struct Variants {
+    const char* zh;
+    const char* en;
+    const char* fr;
+};
+
+constexpr Variants kTexts[] = {
+#define MSG(id, zh, en, fr) {zh, en, fr},
+#include "app/Messages.def"
+#undef MSG
+};
+
+} // namespace
+
+bool HasBuiltInVariant(int language) { return language >= 0 && language <= 2; }
+
+std::string BuiltInText(Msg id, int language) {
+    const Variants& v = kTexts[static_cast<size_t>(id)];
+    switch (language) {
+    case 0:
+        return v.zh;
+    case 1:
+        return v.en;
+    case 2:
+        return v.fr;
+    default:
+        return {};
+    }
+}
+
+std::string BuiltInText(Msg id) { return BuiltInText(id, g_nLanguage); }

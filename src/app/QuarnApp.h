@@ -1,0 +1,56 @@
+#pragma once
+// The application object's settings and the process-wide values taken from
+// config.ini. Plain values, read and written on the UI thread (start-up and
+// the settings view); other threads take copies of what they need before
+// they start.
+
+#include <string>
+
+// Language index: 0 Chinese, 1 English, 2 French; any other selects no
+// built-in variant.
+extern int g_nLanguage;
+// Stored picture format: 0 JPG, 1 BMP, 2 PNG, 3 TIFF.
+extern int g_nImageFormat;
+// DICOM storage peer "address:port" in the legacy code page, 31 bytes at most.
+extern char g_szDicomPeer[32];
+
+class CQuarnApp {
+public:
+    // Program folder: the folder of the executable (from /proc/self/exe). The
+    // environment variable VELMORA_APP_DIR, when set, names another program
+    // folder; tests and development runs use it to keep their config.ini,
+    // database and cases out of the build tree.
+    std::string m_strAppDir;
+    std::string m_strStoreDir;
+    std::string m_strLangFile;
+
+    // Sets m_strAppDir (and m_strStoreDir to the same) for this process.
+    void InitAppDir();
+    // Sets the program folder directly; m_strStoreDir follows it.
+    void SetAppDir(const std::string& dir);
+
+    // Reads [Info] Language into g_nLanguage and picks m_strLangFile. Also
+    // takes [Info] CodePage, the legacy code page of the scanner's texts.
+    void LoadLanguage();
+
+    // The storage folder rule: [Info] StorePath, created one level deep when
+    // missing, else the program folder (written back when creation failed).
+    // Sets and returns m_strStoreDir.
+    std::string ResolveStoreDir();
+
+    std::string ConfigPath() const;
+};
+
+extern CQuarnApp theApp;
+
+// Program folder of a module file name: drop one trailing separator, then cut
+// at the last one.
+std::string AppDirFromModulePath(const std::string& modulePath);
+
+// Language file name of an index: "Chinese_S.ini", "English.ini" or
+// "French.ini" (any index outside 0-2).
+const char* LanguageFileName(int language);
+
+// Builds g_szDicomPeer from an address text and a port. A text that does not
+// fit the 31 characters is cut there.
+void SetDicomPeer(const std::string& address, int port);

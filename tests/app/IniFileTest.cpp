@@ -1,0 +1,118 @@
+#include "app/AnsiText.h"
+#include "app/IniFile.h"
+
+#include "support/TestSupport.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Spit(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class IniFileTest : public ::testing::Test {
+protected:
+    testsupport::TempAppDir dir;
+    std::string path = (dir.path() / "t.ini").string();
+    CIniFile ini{path};
+};
+
+TEST_F(IniFileTest, MissingFileSectionOrKeyGivesDefaults) {
+    EXPECT_EQ(ini.ReadInt("Info", "Language", 7), 7);
+    EXPECT_EQ(ini.ReadString("Network", "IP", "192.168.0.251"), "192.168.0.251");
+    Spit(path, "[Info]\nLanguage=1\n");
+    EXPECT_EQ(ini.ReadInt("Other", "Language", -1), -1);
+    EXPECT_EQ(ini.ReadInt("Info", "Missing", 3), 3);
+}
+
+struct ReadCase {
+    const char* file;
+    const char* section;
+    const char* key;
+    const char* text;
+    int number;
+};
+
+class IniReadTable : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(IniReadTable, ReadsValuesAsThePrivateProfileReaderDoes) {
+    testsupport::TempAppDir dir;
+    std::string path = (dir.path() / "t.ini").string();
+    Spit(path, GetParam().file);
+    CIniFile ini(path);
+    EXPECT_EQ(ini.ReadString(GetParam().section, GetParam().key, "<def>"), GetParam().text);
+    EXPECT_EQ(ini.ReadInt(GetParam().section, GetParam().key, 99), GetParam().number);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniReadTable,
+    ::testing::Values(ReadCase{"[Network]\nport=8866\n", "network", "PORT", "8866", 8866},
+                      ReadCase{"[ Info ]\r\n  Language = -12 \r\n", "INFO", "language", "-12", -12},
+                      ReadCase{"[A]\nk=12abc\n", "A", "k", "12abc", 12},
+                      ReadCase{"[A]\nk=abc\n", "A", "k", "abc", 0},
+                      ReadCase{"[A]\nk=\"quoted value\"\n", "A", "k", "quoted value", 0},
+                      ReadCase{"[A]\n;k=1\n", "A", "k", "<def>", 99},
+                      ReadCase{"[A]\nk=1\n[B]\nk=2\n", "B", "k", "2", 2},
+                      ReadCase{"[A]\nk=1\nk=2\n", "A", "k", "1", 1},
+                      ReadCase{"[A]\nk=\n", "A", "k", "", 0},
+                      ReadCase{"\xEF\xBB\xBF[HOSPITAL]\nName=眼科医院\n", "HOSPITAL", "Name",
+                               "眼科医院", 0}));
+
+TEST_F(IniFileTest, LongValuesAreCutAt1023Characters) {
+    std::string longValue(1500, 'x');
+    std::string chinese;
+    for (int i = 0; i < 1100; ++i) {
+        chinese += "中";
+    }
+    Spit(path, "[A]\nk=" + longValue + "\nz=" + chinese + "\n");
+    EXPECT_EQ(ini.ReadString("A", "k", ""), std::string(1023, 'x'));
+    EXPECT_EQ(ini.ReadString("A", "z", "").size(), 1023u * 3);
+}
+
+TEST_F(IniFileTest, WriteCreatesFileSectionAndKeyKeepingOtherLines) {
+    ASSERT_TRUE(ini.WriteString("Network", "IP", "127.0.0.1"));
+    EXPECT_EQ(Slurp(path), "[Network]\nIP=127.0.0.1\n");
+
+    Spit(path, "; clinic settings\r\n[Info]\r\nLanguage=0\r\n\r\n[Network]\r\nport=8866\r\n");
+    ASSERT_TRUE(ini.WriteString("info", "LANGUAGE", "2"));
+    ASSERT_TRUE(ini.WriteString("Info", "FMT", "1"));
+    ASSERT_TRUE(ini.WriteString("AutoRun", "run", "0"));
+    EXPECT_EQ(Slurp(path), "; clinic settings\r\n[Info]\r\nLanguage=2\r\nFMT=1\r\n\r\n"
+                           "[Network]\r\nport=8866\r\n[AutoRun]\r\nrun=0\r\n");
+    EXPECT_EQ(ini.ReadInt("INFO", "language", 0), 2);
+}
+
+TEST_F(IniFileTest, KeepsTheFilesOwnEncoding) {
+    // UTF-16LE with BOM, as Windows tools write language files.
+    Spit(path, "\xFF\xFE" + ToUtf16Le("[102]\r\n1=病例\r\n"));
+    EXPECT_EQ(ini.ReadString("102", "1", ""), "病例");
+    ASSERT_TRUE(ini.WriteString("102", "2", "打印"));
+    EXPECT_TRUE(Slurp(path).starts_with("\xFF\xFE"));
+    EXPECT_EQ(ini.ReadString("102", "2", ""), "打印");
+
+    // No BOM and not UTF-8: the legacy code page (GBK).
+    SetAnsiCodePage("GBK");
+    Spit(path, "[HOSPITAL]\nName=" + ToAnsi("人民医院") + "\n");
+    EXPECT_EQ(ini.ReadString("HOSPITAL", "Name", ""), "人民医院");
+    ASSERT_TRUE(ini.WriteString("HOSPITAL", "Name", "第一医院"));
+    EXPECT_EQ(Slurp(path), "[HOSPITAL]\nName=" + ToAnsi("第一医院") + "\n");
+
+    Spit(path, "\xEF\xBB\xBF[A]\nk=1\n");
+    ASSERT_TRUE(ini.WriteString("A", "k", "2"));
+    EXPECT_EQ(Slurp(path), "\xEF\xBB\xBF[A]\nk=2\n");
+}
+
+TEST_F(IniFileTest, WriteIntoAnUnwritableFolderFails) {
+    CIniFile nowhere((dir.path() / "missing" / "x.ini").string());
+    EXPECT_FALSE(nowhere.WriteString("A", "k", "v"));
+}
+
+} // namespace

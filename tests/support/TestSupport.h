@@ -1,0 +1,65 @@
+#pragma once
+// Helpers shared by the tests: a temporary program folder and waiting on a
+// condition with a deadline.
+
+#include "app/QuarnApp.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace testsupport {
+
+// A fresh program folder for one test, holding copies of the built language
+// files. theApp points at it for the test's life; removed afterwards.
+class TempAppDir {
+public:
+    TempAppDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();
+        if (char* made = mkdtemp(pattern.data())) {
+            m_path = made;
+        }
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(VELMORA_BUILT_RESOURCES, ec)) {
+            if (entry.path().extension() == ".ini") {
+                fs::copy_file(entry.path(), m_path / entry.path().filename(), ec);
+            }
+        }
+        theApp.SetAppDir(m_path.string());
+        theApp.LoadLanguage();
+    }
+    ~TempAppDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TempAppDir(const TempAppDir&) = delete;
+    TempAppDir& operator=(const TempAppDir&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    std::string str() const { return m_path.string(); }
+    std::string config() const { return (m_path / "config.ini").string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Polls a condition until it holds or the deadline passes; returns whether it
+// held. For waiting on other threads, never as a fixed sleep.
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+    auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+} // namespace testsupport
