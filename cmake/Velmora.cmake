@@ -23,14 +23,20 @@ function(velmora_library name)
     velmora_target(${name})
 endfunction()
 
-# velmora_test(NAME SOURCES ... [LIBS ...])
+# velmora_test(NAME [QT_MAIN] SOURCES ... [LIBS ...])
 # A GoogleTest executable registered with CTest. Widget tests run on the
-# offscreen platform with a 1920x1080 screen.
+# offscreen platform with a 1920x1080 screen; QT_MAIN gives them a main that
+# creates the QApplication.
 function(velmora_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
-                                                  Threads::Threads)
+    cmake_parse_arguments(ARG "QT_MAIN" "" "SOURCES;LIBS" ${ARGN})
+    if(ARG_QT_MAIN)
+        add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
+        target_link_libraries(${name} PRIVATE Qt6::Widgets)
+    else()
+        add_executable(${name} ${ARG_SOURCES})
+        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     set_target_properties(${name} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY
                                                          ${CMAKE_BINARY_DIR}/tests)

@@ -117,8 +117,8 @@ std::string ToUtf16Le(std::string_view utf8) {
 std::string_view FieldText(const void* field, size_t size) {
     const char* p = static_cast<const char*>(field);
     const void* zero = std::memchr(p, 0, size);
-    return std::string_view(p, zero ? static_cast<size_t>(static_cast<const char*>(zero) - p)
-                                    : size);
+    return std::string_view(p,
+                            zero ? static_cast<size_t>(static_cast<const char*>(zero) - p) : size);
 }
 
 void PutField(void* field, size_t size, std::string_view ansi) {

@@ -18,7 +18,9 @@ constexpr Variants kTexts[] = {
 
 } // namespace
 
-bool HasBuiltInVariant(int language) { return language >= 0 && language <= 2; }
+bool HasBuiltInVariant(int language) {
+    return language >= 0 && language <= 2;
+}
 
 std::string BuiltInText(Msg id, int language) {
     const Variants& v = kTexts[static_cast<size_t>(id)];
@@ -34,4 +36,6 @@ std::string BuiltInText(Msg id, int language) {
     }
 }
 
-std::string BuiltInText(Msg id) { return BuiltInText(id, g_nLanguage); }
+std::string BuiltInText(Msg id) {
+    return BuiltInText(id, g_nLanguage);
+}

@@ -52,7 +52,9 @@ void CQuarnApp::SetAppDir(const std::string& dir) {
     m_strStoreDir = m_strAppDir;
 }
 
-std::string CQuarnApp::ConfigPath() const { return m_strAppDir + "/config.ini"; }
+std::string CQuarnApp::ConfigPath() const {
+    return m_strAppDir + "/config.ini";
+}
 
 void CQuarnApp::LoadLanguage() {
     CIniFile ini(ConfigPath());

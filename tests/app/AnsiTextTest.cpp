@@ -13,8 +13,13 @@ TEST(AnsiText, RoundTripsChineseThroughGbk) {
 
 TEST(AnsiText, UnmappableAndInvalidTextDegradesPerCharacter) {
     ASSERT_TRUE(SetAnsiCodePage("GBK"));
-    EXPECT_EQ(ToAnsi("a\xF0\x9F\x98\x80" "b"), "a?b");
-    EXPECT_EQ(FromAnsi("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(ToAnsi("a\xF0\x9F\x98\x80"
+                     "b"),
+              "a?b");
+    EXPECT_EQ(FromAnsi("a\xFF"
+                       "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_FALSE(SetAnsiCodePage("NO-SUCH-PAGE"));
     EXPECT_EQ(AnsiCodePage(), "GBK");
 }

@@ -24,6 +24,10 @@ struct LanguageCase {
     const char* listenFailed;
 };
 
+void PrintTo(const LanguageCase& c, std::ostream* os) {
+    *os << "language_" << c.index;
+}
+
 class LanguageRule : public ::testing::TestWithParam<LanguageCase> {};
 
 TEST_P(LanguageRule, PicksFileAndBuiltInVariant) {
@@ -38,7 +42,8 @@ TEST_P(LanguageRule, PicksFileAndBuiltInVariant) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LanguageRule,
-                         ::testing::Values(LanguageCase{"", 0, "Chinese_S.ini", "服务器监听失败!\n"},
+                         ::testing::Values(LanguageCase{"", 0, "Chinese_S.ini",
+                                                        "服务器监听失败!\n"},
                                            LanguageCase{"1", 1, "English.ini", "Listen failed!"},
                                            LanguageCase{"2", 2, "French.ini", "Écouter échoué!"},
                                            LanguageCase{"5", 5, "English.ini", ""},
@@ -48,10 +53,17 @@ TEST(LanguageFiles, EveryLanguageHasTheCaptionsTheScreensRead) {
     testsupport::TempAppDir dir;
     for (const char* file : {"Chinese_S.ini", "English.ini", "French.ini"}) {
         CIniFile lang(dir.str() + "/" + file);
-        for (const auto& [section, key] :
-             {std::pair{"100", "1"}, {"102", "1"}, {"103", "1"}, {"105", "0"}, {"107", "0"},
-              {"save106", "1"}, {"save106", "5"}, {"MESSAGE", "0"}, {"Menu", "1"}}) {
-            EXPECT_NE(lang.ReadString(section, key, ""), "") << file << " " << section << "/" << key;
+        for (const auto& [section, key] : {std::pair{"100", "1"},
+                                           {"102", "1"},
+                                           {"103", "1"},
+                                           {"105", "0"},
+                                           {"107", "0"},
+                                           {"save106", "1"},
+                                           {"save106", "5"},
+                                           {"MESSAGE", "0"},
+                                           {"Menu", "1"}}) {
+            EXPECT_NE(lang.ReadString(section, key, ""), "")
+                << file << " " << section << "/" << key;
         }
     }
 }

@@ -1,5 +1,5 @@
-#include "app/AnsiText.h"
 #include "app/IniFile.h"
+#include "app/AnsiText.h"
 
 #include "support/TestSupport.h"
 
@@ -40,6 +40,10 @@ struct ReadCase {
     const char* text;
     int number;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.section << "_" << c.key << "_" << c.number;
+}
 
 class IniReadTable : public ::testing::TestWithParam<ReadCase> {};
 

@@ -1,0 +1,3 @@
+#include "app/UsbPipe.h"
+
+void TouchScannerUsbPipe() {}

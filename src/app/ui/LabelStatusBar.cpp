@@ -1,0 +1,64 @@
+#include "app/ui/LabelStatusBar.h"
+
+#include "app/IniFile.h"
+#include "app/QuarnApp.h"
+#include "app/ui/Label.h"
+
+#include <QResizeEvent>
+
+CLabelStatusBar::CLabelStatusBar(QWidget* parent) : QStatusBar(parent) {
+    setObjectName(QStringLiteral("statusbar"));
+    setSizeGripEnabled(false);
+    setMinimumHeight(20);
+    setStyleSheet(QStringLiteral("QStatusBar { border-top: 1px solid palette(mid); }"));
+}
+
+void CLabelStatusBar::SetMessageText(const QString& text) {
+    m_strMessage = text;
+    if (m_pMessage) {
+        m_pMessage->SetText(text);
+    }
+}
+
+QString CLabelStatusBar::MessageText() const {
+    return m_pMessage ? m_pMessage->Text() : m_strMessage;
+}
+
+void CLabelStatusBar::SetHospitalText(const QString& text) {
+    if (m_pHospital) {
+        m_pHospital->SetText(text);
+    }
+}
+
+void CLabelStatusBar::resizeEvent(QResizeEvent* event) {
+    QStatusBar::resizeEvent(event);
+    if (event->size().width() <= 0 || event->size().height() <= 0) {
+        return;
+    }
+    std::string hospital = CIniFile(theApp.ConfigPath()).ReadString("HOSPITAL", "Name", "");
+    if (!m_pMessage) {
+        m_pMessage = new CLabel(this, Qt::AlignLeft | Qt::AlignVCenter);
+        m_pMessage->setObjectName(QStringLiteral("messagePane"));
+        m_pMessage->SetText(m_strMessage);
+        m_pHospital = new CLabel(this);
+        m_pHospital->setObjectName(QStringLiteral("hospitalPane"));
+        m_pHospital->SetText(hospital.empty() ? QStringLiteral("HOSPITAL NAME")
+                                              : QString::fromStdString(hospital));
+        m_pVersion = new CLabel(this);
+        m_pVersion->setObjectName(QStringLiteral("versionPane"));
+        m_pVersion->SetText(QStringLiteral("MEDICAL VER3.3"));
+    }
+    const struct {
+        CLabel* pane;
+        int left;
+        int width;
+    } layout[] = {{m_pMessage, 0, 600}, {m_pHospital, 600, 220}, {m_pVersion, 820, 220}};
+    for (const auto& [pane, left, width] : layout) {
+        pane->setGeometry(left, 1, width, 16);
+        pane->SetFontHeight(14);
+        pane->SetTextColor(QColor(206, 34, 176));
+        pane->SetBkColor(palette().color(QPalette::Window));
+        pane->SetSunken(true);
+        pane->show();
+    }
+}

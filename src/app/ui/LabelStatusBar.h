@@ -1,0 +1,31 @@
+#pragma once
+// The main window's status bar: message, hospital and version panes at fixed
+// positions. UI thread only.
+
+#include <QStatusBar>
+
+class CLabel;
+
+class CLabelStatusBar : public QStatusBar {
+    Q_OBJECT
+public:
+    explicit CLabelStatusBar(QWidget* parent = nullptr);
+
+    // The message pane's text; before the panes exist it is kept for them.
+    void SetMessageText(const QString& text);
+    QString MessageText() const;
+    void SetHospitalText(const QString& text);
+
+    CLabel* MessagePane() const { return m_pMessage; }
+    CLabel* HospitalPane() const { return m_pHospital; }
+    CLabel* VersionPane() const { return m_pVersion; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString m_strMessage;
+    CLabel* m_pMessage = nullptr;
+    CLabel* m_pHospital = nullptr;
+    CLabel* m_pVersion = nullptr;
+};

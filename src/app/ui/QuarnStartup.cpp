@@ -1,0 +1,60 @@
+#include "app/ui/QuarnStartup.h"
+
+#include "app/InstanceLock.h"
+#include "app/QuarnApp.h"
+#include "app/UsbPipe.h"
+#include "app/ui/DialogSeam.h"
+#include "app/ui/MainFrame.h"
+#include "app/ui/QuarnView.h"
+#include "app/ui/SettingView.h"
+#include "casestore/ui/ManageView.h"
+#include "reports/ui/RptFmtView.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+CQuarnStartup::CQuarnStartup() = default;
+
+CQuarnStartup::~CQuarnStartup() {
+    Shutdown();
+}
+
+void CQuarnStartup::Shutdown() {
+    m_pFrame.reset();
+}
+
+CQuarnStartup::Result CQuarnStartup::Run(const StartupOptions& options) {
+    m_pLock = std::make_unique<CInstanceLock>("Quarn", options.lockFolder);
+    if (!m_pLock->Acquired()) {
+        return Result::SecondInstance;
+    }
+
+    if (options.screen.width() < 1024 || options.screen.height() < 768) {
+        MessageBoxRequest request;
+        request.text = QStringLiteral("Error: monitor request 1024x 768 display resolution.");
+        request.buttons = QMessageBox::Ok;
+        CDialogSeam::MessageBox(request);
+        return Result::ScreenTooSmall;
+    }
+
+    TouchScannerUsbPipe();
+    theApp.InitAppDir();
+    theApp.LoadLanguage();
+
+    m_pFrame = std::make_unique<CMainFrame>(options.commandLine);
+    CMainFrame* frame = m_pFrame.get();
+    frame->RegisterView(CQuarnView::kResourceId, new CQuarnView);
+    frame->RegisterView(CSettingView::kResourceId, new CSettingView);
+    frame->RegisterView(CManageView::kResourceId, new CManageView);
+    frame->RegisterView(CRptFmtView::kResourceId, new CRptFmtView);
+    frame->MapCommandToView(1000, CManageView::staticMetaObject);
+    frame->MapCommandToView(1002, CRptFmtView::staticMetaObject);
+    frame->MapCommandToView(1007, CSettingView::staticMetaObject);
+    frame->setGeometry(QRect(QPoint(0, 0), options.screen));
+    frame->InitialUpdateViews();
+    frame->setWindowTitle(QStringLiteral("Velmora"));
+    if (!frame->m_bSilentStart) {
+        frame->showMaximized();
+    }
+    return Result::Started;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Start-up of the workstation: single instance, screen check, program
+// folder, language, the main window with its four views. UI thread only;
+// needs a QApplication.
+
+#include <QSize>
+#include <QString>
+#include <memory>
+#include <string>
+
+class CInstanceLock;
+class CMainFrame;
+
+struct StartupOptions {
+    QString commandLine;    // the whole command line, for "-silence"
+    QSize screen;           // the screen's size in pixels
+    std::string lockFolder; // empty: the user's runtime folder
+};
+
+class CQuarnStartup {
+public:
+    enum class Result { Started, SecondInstance, ScreenTooSmall };
+
+    CQuarnStartup();
+    ~CQuarnStartup();
+
+    Result Run(const StartupOptions& options);
+
+    // The main window after a successful start.
+    CMainFrame* MainFrame() const { return m_pFrame.get(); }
+    // Destroys the main window and its views (the report view then stops
+    // the receiver and writes the scanner's address back).
+    void Shutdown();
+
+private:
+    std::unique_ptr<CInstanceLock> m_pLock;
+    std::unique_ptr<CMainFrame> m_pFrame;
+};

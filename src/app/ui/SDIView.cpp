@@ -1,0 +1,15 @@
+#include "app/ui/SDIView.h"
+
+#include "app/ui/ViewMessages.h"
+
+CSDIView::CSDIView(QWidget* parent) : QWidget(parent) {}
+
+void CSDIView::OnViewMessage(const CViewMessageEvent&) {}
+
+bool CSDIView::event(QEvent* e) {
+    if (e->type() == CViewMessageEvent::EventType()) {
+        OnViewMessage(*static_cast<CViewMessageEvent*>(e));
+        return true;
+    }
+    return QWidget::event(e);
+}

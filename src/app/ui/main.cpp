@@ -1,0 +1,89 @@
+// The workstation program.
+
+#include "app/QuarnApp.h"
+#include "app/ui/MainFrame.h"
+#include "app/ui/QuarnStartup.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+    char byte = 1;
+    [[maybe_unused]] auto written = write(g_signalPipe[0], &byte, 1);
+}
+
+// The report fonts named by the forms (YaHei, SimSun and the like) map to
+// fonts Debian ships through the aliases installed beside the program.
+void UseFontAliases(const std::string& appDir) {
+    std::string conf = appDir + "/velmora-fonts.conf";
+    if (std::getenv("FONTCONFIG_FILE") == nullptr && std::filesystem::exists(conf)) {
+        setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    theApp.InitAppDir();
+    UseFontAliases(theApp.m_strAppDir);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quarn"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
+        QGuiApplication::primaryScreen() == nullptr) {
+        // Nothing to show on: still a workstation, but say so.
+        fprintf(stderr, "velmora: running without a display (%s)\n",
+                qPrintable(QGuiApplication::platformName()));
+    }
+
+    QStringList arguments = QApplication::arguments();
+    StartupOptions options;
+    options.commandLine = arguments.join(QLatin1Char(' '));
+    options.screen =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize();
+
+    CQuarnStartup startup;
+    switch (startup.Run(options)) {
+    case CQuarnStartup::Result::SecondInstance:
+        return 0;
+    case CQuarnStartup::Result::ScreenTooSmall:
+        return 1;
+    case CQuarnStartup::Result::Started:
+        break;
+    }
+
+    // SIGTERM and SIGINT end the program as a confirmed exit does.
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&startup] {
+            char byte;
+            [[maybe_unused]] auto got = read(g_signalPipe[1], &byte, 1);
+            if (CMainFrame* frame = startup.MainFrame()) {
+                frame->ExitConfirmed();
+            }
+        });
+        struct sigaction action = {};
+        action.sa_handler = OnTerminate;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+    }
+
+    int rc = QApplication::exec();
+    startup.Shutdown();
+    return rc;
+}

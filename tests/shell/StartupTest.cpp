@@ -1,0 +1,159 @@
+#include "app/IniFile.h"
+#include "app/InstanceLock.h"
+#include "app/ui/DialogSeam.h"
+#include "app/ui/Label.h"
+#include "app/ui/MainFrame.h"
+#include "app/ui/QuarnStartup.h"
+#include "app/ui/QuarnView.h"
+#include "app/ui/SettingView.h"
+#include "casestore/ui/ManageView.h"
+#include "reports/ui/RptFmtView.h"
+
+#include "support/TestSupport.h"
+
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("VELMORA_APP_DIR", dir.str().c_str(), 1);
+        CDialogSeam::SetMessageBoxAnswerer([this](const MessageBoxRequest& r) {
+            boxes.push_back(r);
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override {
+        CDialogSeam::SetMessageBoxAnswerer({});
+        CMainFrame::TrayAvailable() = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+        unsetenv("VELMORA_APP_DIR");
+    }
+    StartupOptions Options(QSize screen = QSize(1920, 1080), QString commandLine = "velmora") {
+        return StartupOptions{commandLine, screen, dir.str()};
+    }
+
+    testsupport::TempAppDir dir;
+    std::vector<MessageBoxRequest> boxes;
+};
+
+TEST_F(StartupTest, CreatesTheFourViewsInOrderWithTheWelcomeViewInFront) {
+    CIniFile config(dir.config());
+    config.WriteString("Info", "FMT", "2");
+    config.WriteString("Network", "DICOMSerIP", "127.0.0.1");
+    config.WriteString("Network", "DICOMPORT", "11112");
+    config.WriteString("HOSPITAL", "Name", "Riverside Eye Clinic");
+
+    CQuarnStartup startup;
+    ASSERT_EQ(startup.Run(Options()), CQuarnStartup::Result::Started);
+    CMainFrame* frame = startup.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    const auto& views = frame->Views();
+    ASSERT_EQ(views.size(), 4u);
+    EXPECT_TRUE(qobject_cast<CQuarnView*>(views[0]));
+    EXPECT_TRUE(qobject_cast<CSettingView*>(views[1]));
+    EXPECT_TRUE(qobject_cast<CManageView*>(views[2]));
+    EXPECT_TRUE(qobject_cast<CRptFmtView*>(views[3]));
+    EXPECT_EQ(frame->ActiveView(), views[0]);
+    EXPECT_EQ(frame->windowTitle(), "Velmora");
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->menuWidget(), nullptr);
+
+    // The initial updates ran: the welcome labels and the stored settings.
+    auto* welcome = qobject_cast<CQuarnView*>(views[0]);
+    EXPECT_EQ(welcome->Label(1004)->Text(), "Riverside Eye Clinic");
+    EXPECT_FALSE(welcome->Label(1001)->isVisible());
+    EXPECT_EQ(welcome->Label(1009)->Text(), "Zarvik电子");
+    EXPECT_EQ(g_nImageFormat, 2);
+    EXPECT_STREQ(g_szDicomPeer, "127.0.0.1:11112");
+    EXPECT_EQ(theApp.m_strAppDir, dir.str());
+    EXPECT_TRUE(boxes.empty());
+}
+
+struct ScreenCase {
+    int width;
+    int height;
+    bool starts;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height;
+}
+
+class ScreenCheck : public StartupTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(ScreenCheck, NeedsAtLeast1024By768) {
+    CQuarnStartup startup;
+    auto result = startup.Run(Options(QSize(GetParam().width, GetParam().height)));
+    if (GetParam().starts) {
+        EXPECT_EQ(result, CQuarnStartup::Result::Started);
+        EXPECT_TRUE(boxes.empty());
+    } else {
+        EXPECT_EQ(result, CQuarnStartup::Result::ScreenTooSmall);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Error: monitor request 1024x 768 display resolution.");
+        EXPECT_EQ(startup.MainFrame(), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScreenCheck,
+                         ::testing::Values(ScreenCase{1024, 768, true},
+                                           ScreenCase{1023, 768, false},
+                                           ScreenCase{1024, 767, false}));
+
+TEST_F(StartupTest, ASecondInstanceEndsSilently) {
+    CInstanceLock first("Quarn", dir.str());
+    ASSERT_TRUE(first.Acquired());
+    CQuarnStartup startup;
+    EXPECT_EQ(startup.Run(Options()), CQuarnStartup::Result::SecondInstance);
+    EXPECT_EQ(startup.MainFrame(), nullptr);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(StartupTest, ASecondProgramLeavesTheFirstRunning) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELMORA_APP_DIR", QString::fromStdString(dir.str()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.str()));
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(VELMORA_PROGRAM, {"-silence"});
+    ASSERT_TRUE(first.waitForStarted());
+    // The first program holds the lock once it is up.
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        CInstanceLock probe("Quarn", dir.str());
+        return !probe.Acquired();
+    }));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(VELMORA_PROGRAM, {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // SIGTERM ends the first as a confirmed exit does.
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST_F(StartupTest, SilenceAnywhereStartsHiddenWithTheTrayIcon) {
+    CMainFrame::TrayAvailable() = [] { return true; };
+    CQuarnStartup startup;
+    ASSERT_EQ(startup.Run(Options(QSize(1920, 1080), "velmora --x-silenced")),
+              CQuarnStartup::Result::Started);
+    CMainFrame* frame = startup.MainFrame();
+    EXPECT_TRUE(frame->m_bSilentStart);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(frame->IsTrayIconAdded());
+
+    frame->OnCommand(32853);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->IsTrayIconAdded());
+}
+
+} // namespace
