@@ -11,8 +11,8 @@ CInstanceLock::CInstanceLock(const std::string& name, const std::string& folder)
     if (dir.empty()) {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         dir = (runtime && *runtime) ? runtime
-                                    : std::filesystem::temp_directory_path().string() + "/" +
-                                          std::to_string(getuid());
+                                    : std::filesystem::temp_directory_path().string() +
+                                          "/velmora-" + std::to_string(getuid());
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
     }

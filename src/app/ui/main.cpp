@@ -42,13 +42,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
-        QGuiApplication::primaryScreen() == nullptr) {
-        // Nothing to show on: still a workstation, but say so.
-        fprintf(stderr, "velmora: running without a display (%s)\n",
-                qPrintable(QGuiApplication::platformName()));
-    }
-
     QStringList arguments = QApplication::arguments();
     StartupOptions options;
     options.commandLine = arguments.join(QLatin1Char(' '));
