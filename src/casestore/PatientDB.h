@@ -1,0 +1,72 @@
+#pragma once
+// Access to the case database Patient.db in the program folder. UI thread
+// only. Every operation opens the file, runs its statements and closes it
+// again; no connection outlives a call. Operations return a failure flag
+// (true = failed) unless stated otherwise; failures show no message.
+
+#include "casestore/PatientRecord.h"
+#include "casestore/SqlClause.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Result of the last patient select, one record per row in result order.
+extern std::vector<PatientRecord> g_PatientList;
+// Largest case number found by the last QueryMaxUltraID.
+extern std::int32_t g_nMaxUltraID;
+// Number of the next case to be saved: g_nMaxUltraID + 1 as a case number
+// text; empty when the database could not be read.
+extern std::string g_strCurrentCase;
+
+// A case number as shown in lists, folder names and forms: at least eight
+// digits, zero-padded ("%.8ld"); longer numbers keep all their digits.
+std::string CaseNumberText(std::int64_t number);
+
+class CPatientDB {
+public:
+    // Takes the database path from theApp.m_strAppDir, sets g_strBackupDir and
+    // creates the BackUp folder and the three tables when they are missing.
+    CPatientDB();
+
+    const std::string& Path() const { return m_strPath; }
+
+    // Adds the ID column to a database made before it existed; fails
+    // harmlessly when the column is there.
+    bool AddIdColumn();
+
+    // Stores a case with its biometry rows: A-scan rows (kind "7") and IOL
+    // rows (kinds "7" and "8") of each eye whose block is valid. All or
+    // nothing: a failure stores none of it.
+    bool SavePatient(const PatientRecord& record);
+    // Deletes one case (by case number text) from all three tables.
+    bool DeletePatient(const std::string& caseNumber);
+    bool DeleteAll();
+    // Lets the engine's own numbering start again; used after DeleteAll.
+    bool ResetSequence();
+
+    // Patient selects: clear g_PatientList and fill it from the rows. A row
+    // with too few columns fails the select; records read before it stay.
+    bool SelectAll();    // newest first
+    bool SelectLatest(); // the 50 newest
+    // "select * from PatientUsers where " + clause text, its values bound.
+    bool SelectWhere(const SqlClause& clause);
+    bool SelectByUltraID(const std::string& caseNumber);
+
+    // Fill the biometry blocks of the first record of g_PatientList from the
+    // case's stored rows; with an empty list nothing is read or stored. Rows
+    // whose row number or eye lies outside the block are skipped.
+    bool SelectATypeRows(const std::string& caseNumber);
+    bool SelectIolRows(const std::string& caseNumber);
+
+    // Sets g_nMaxUltraID and g_strCurrentCase (both cleared first).
+    bool QueryMaxUltraID();
+    // Number of cases, or -1 when the database cannot be read.
+    int CountPatients();
+
+private:
+    bool Run(const std::string& sql, const std::vector<SqlValue>& values = {});
+    bool SelectPatients(const std::string& sql, const std::vector<SqlValue>& values = {});
+
+    std::string m_strPath;
+};
