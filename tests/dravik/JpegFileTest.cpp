@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,7 @@ void WriteBytes(const std::string& path, const std::vector<char>& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-class JpegFileTest : public ::testing::Test {
+class DravikJpegFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_messages.clear();
@@ -124,7 +125,7 @@ protected:
     DravikMessageHandler m_previous = nullptr;
 };
 
-TEST_F(JpegFileTest, ColourBufferRoundTripKeepsSizeAndColourOrder) {
+TEST_F(DravikJpegFileTest, ColourBufferRoundTripKeepsSizeAndColourOrder) {
     unsigned width = 0;
     unsigned height = 0;
     Buffer rgb = RoundTrip(Uniform(3, 2, {200, 100, 30}), 3, 2, true, width, height);
@@ -139,7 +140,7 @@ TEST_F(JpegFileTest, ColourBufferRoundTripKeepsSizeAndColourOrder) {
     EXPECT_TRUE(g_messages.empty());
 }
 
-TEST_F(JpegFileTest, GrayscaleWriteHasOneComponentAndRedBecomes76) {
+TEST_F(DravikJpegFileTest, GrayscaleWriteHasOneComponentAndRedBecomes76) {
     const std::string path = m_dir.File("gray.jpg");
     const auto red = Uniform(3, 2, {255, 0, 0});
     ASSERT_EQ(JpegFile::RGBToJpegFile(path.c_str(), red.data(), 3, 2, false, 75), 1);
@@ -150,7 +151,7 @@ TEST_F(JpegFileTest, GrayscaleWriteHasOneComponentAndRedBecomes76) {
     EXPECT_EQ(decoded.samples, std::vector<unsigned char>(6, 76));
 }
 
-TEST_F(JpegFileTest, GrayscaleJpegReadsBackWithThreeEqualBytes) {
+TEST_F(DravikJpegFileTest, GrayscaleJpegReadsBackWithThreeEqualBytes) {
     std::vector<unsigned char> pixels;
     for (unsigned i = 0; i < 16 * 8; ++i) {
         pixels.insert(pixels.end(),
@@ -167,7 +168,7 @@ TEST_F(JpegFileTest, GrayscaleJpegReadsBackWithThreeEqualBytes) {
     }
 }
 
-TEST_F(JpegFileTest, DimensionsComeFromTheHeader) {
+TEST_F(DravikJpegFileTest, DimensionsComeFromTheHeader) {
     const std::string path = m_dir.File("size.jpg");
     const auto pixels = Uniform(17, 5, {1, 2, 3});
     ASSERT_EQ(JpegFile::RGBToJpegFile(path.c_str(), pixels.data(), 17, 5, true, 50), 1);
@@ -178,7 +179,7 @@ TEST_F(JpegFileTest, DimensionsComeFromTheHeader) {
     EXPECT_EQ(height, 5u);
 }
 
-TEST_F(JpegFileTest, MissingFileIsReportedAndGivesNothing) {
+TEST_F(DravikJpegFileTest, MissingFileIsReportedAndGivesNothing) {
     const std::string path = m_dir.File("missing.jpg");
     unsigned width = 7;
     unsigned height = 7;
@@ -193,7 +194,7 @@ TEST_F(JpegFileTest, MissingFileIsReportedAndGivesNothing) {
     }
 }
 
-TEST_F(JpegFileTest, UnwritablePathIsReported) {
+TEST_F(DravikJpegFileTest, UnwritablePathIsReported) {
     const std::string path = m_dir.File("no-such-folder/out.jpg");
     const auto pixels = Uniform(2, 2, {9, 9, 9});
     EXPECT_EQ(JpegFile::RGBToJpegFile(path.c_str(), pixels.data(), 2, 2, true, 75), 0);
@@ -201,7 +202,7 @@ TEST_F(JpegFileTest, UnwritablePathIsReported) {
     EXPECT_EQ(g_messages[0].text, "JpegFile :\nCan't open " + path + "\n");
 }
 
-TEST_F(JpegFileTest, NothingToWriteGivesZeroWithoutAFile) {
+TEST_F(DravikJpegFileTest, NothingToWriteGivesZeroWithoutAFile) {
     const std::string path = m_dir.File("empty.jpg");
     const auto pixels = Uniform(2, 2, {9, 9, 9});
     EXPECT_EQ(JpegFile::RGBToJpegFile(path.c_str(), nullptr, 2, 2, true, 75), 0);
@@ -213,7 +214,7 @@ TEST_F(JpegFileTest, NothingToWriteGivesZeroWithoutAFile) {
 
 // A fatal libjpeg error shows the library's text under "JPEG Fatal Error" and
 // comes back as a failure instead of ending the process.
-TEST_F(JpegFileTest, FatalDecodingErrorsAreReportedAndReturnNothing) {
+TEST_F(DravikJpegFileTest, FatalDecodingErrorsAreReportedAndReturnNothing) {
     const std::string path = m_dir.File("not.jpg");
     WriteBytes(path, {'B', 'M', 0, 0, 0, 0, 0, 0});
     unsigned width = 0;
@@ -232,7 +233,7 @@ TEST_F(JpegFileTest, FatalDecodingErrorsAreReportedAndReturnNothing) {
     }
 }
 
-TEST_F(JpegFileTest, FatalEncodingErrorIsReported) {
+TEST_F(DravikJpegFileTest, FatalEncodingErrorIsReported) {
     const std::string path = m_dir.File("wide.jpg");
     const std::vector<unsigned char> pixels(70000 * 3, 128);
     EXPECT_EQ(JpegFile::RGBToJpegFile(path.c_str(), pixels.data(), 70000, 1, true, 75), 0);
@@ -240,7 +241,7 @@ TEST_F(JpegFileTest, FatalEncodingErrorIsReported) {
     EXPECT_EQ(g_messages[0].caption, "JPEG Fatal Error");
 }
 
-TEST_F(JpegFileTest, TruncatedFileStillDecodes) {
+TEST_F(DravikJpegFileTest, TruncatedFileStillDecodes) {
     const std::string path = m_dir.File("cut.jpg");
     std::vector<unsigned char> pixels;
     for (unsigned i = 0; i < 64 * 64; ++i) {
@@ -259,7 +260,7 @@ TEST_F(JpegFileTest, TruncatedFileStillDecodes) {
     EXPECT_TRUE(g_messages.empty());
 }
 
-TEST_F(JpegFileTest, ImageOfFourComponentsComesBackBlack) {
+TEST_F(DravikJpegFileTest, ImageOfFourComponentsComesBackBlack) {
     const std::string path = m_dir.File("cmyk.jpg");
     WriteCmykJpeg(path, 8, 8);
     unsigned width = 0;
@@ -271,13 +272,41 @@ TEST_F(JpegFileTest, ImageOfFourComponentsComesBackBlack) {
               std::vector<unsigned char>(64 * 3, 0));
 }
 
+TEST(DravikMessageHandlerTest, DefaultWritesToStandardError) {
+    const DravikMessageHandler previous = SetDravikMessageHandler(nullptr);
+    unsigned width = 0;
+    unsigned height = 0;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(JpegFile::JpegFileToRGB("/nonexistent/dravik.jpg", width, height), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "JPEG :\nCan't open /nonexistent/dravik.jpg\n");
+    EXPECT_EQ(SetDravikMessageHandler(previous), nullptr);
+}
+
+void Throw(const char*, const char*, DravikIcon) {
+    throw std::runtime_error("dialog failed");
+}
+
+// The fatal-error message is shown from inside libjpeg, where an exception
+// would have to cross C frames.
+TEST(DravikMessageHandlerTest, ThrowingHandlerDoesNotBreakErrorRecovery) {
+    TempDir dir;
+    const std::string path = dir.File("bad.jpg");
+    WriteBytes(path, {'B', 'M', 0, 0});
+    const DravikMessageHandler previous = SetDravikMessageHandler(Throw);
+    unsigned width = 0;
+    unsigned height = 0;
+    EXPECT_EQ(JpegFile::JpegFileToRGB(path.c_str(), width, height), nullptr);
+    SetDravikMessageHandler(previous);
+}
+
 struct GrayCase {
     unsigned char red, green, blue, gray;
 };
 
-class GrayScaleTest : public ::testing::TestWithParam<GrayCase> {};
+class DravikGrayScaleTest : public ::testing::TestWithParam<GrayCase> {};
 
-TEST_P(GrayScaleTest, PixelBecomesWeightedGray) {
+TEST_P(DravikGrayScaleTest, PixelBecomesWeightedGray) {
     const GrayCase c = GetParam();
     unsigned char pixel[] = {c.red, c.green, c.blue};
     EXPECT_EQ(JpegFile::MakeGrayScale(pixel, 1, 1), 1);
@@ -286,19 +315,19 @@ TEST_P(GrayScaleTest, PixelBecomesWeightedGray) {
     EXPECT_EQ(pixel[2], c.gray);
 }
 
-INSTANTIATE_TEST_SUITE_P(Weights, GrayScaleTest,
+INSTANTIATE_TEST_SUITE_P(Weights, DravikGrayScaleTest,
                          ::testing::Values(GrayCase{255, 0, 0, 76}, GrayCase{0, 255, 0, 149},
                                            GrayCase{0, 0, 255, 29}, GrayCase{10, 20, 30, 18},
                                            GrayCase{0, 0, 0, 0}));
 
-TEST(JpegBufferTest, BgrFromRgbExchangesFirstAndThirdByte) {
+TEST(DravikJpegBufferTest, BgrFromRgbExchangesFirstAndThirdByte) {
     unsigned char pixels[] = {1, 2, 3, 4, 5, 6};
     EXPECT_EQ(JpegFile::BGRFromRGB(pixels, 2, 1), 1);
     EXPECT_EQ(std::vector<unsigned char>(pixels, pixels + 6),
               (std::vector<unsigned char>{3, 2, 1, 6, 5, 4}));
 }
 
-TEST(JpegBufferTest, NullBuffersAreRefused) {
+TEST(DravikJpegBufferTest, NullBuffersAreRefused) {
     unsigned rowLength = 0;
     EXPECT_EQ(JpegFile::BGRFromRGB(nullptr, 2, 2), 0);
     EXPECT_EQ(JpegFile::MakeGrayScale(nullptr, 2, 2), 0);
@@ -311,9 +340,9 @@ struct AlignCase {
     unsigned width, rowLength;
 };
 
-class DwordAlignTest : public ::testing::TestWithParam<AlignCase> {};
+class DravikDwordAlignTest : public ::testing::TestWithParam<AlignCase> {};
 
-TEST_P(DwordAlignTest, RowsArePaddedToFourBytesAndPackBack) {
+TEST_P(DravikDwordAlignTest, RowsArePaddedToFourBytesAndPackBack) {
     const AlignCase c = GetParam();
     const unsigned height = 2;
     std::vector<unsigned char> rgb(c.width * 3 * height);
@@ -334,11 +363,11 @@ TEST_P(DwordAlignTest, RowsArePaddedToFourBytesAndPackBack) {
     EXPECT_EQ(std::vector<unsigned char>(packed.get(), packed.get() + rgb.size()), rgb);
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, DwordAlignTest,
+INSTANTIATE_TEST_SUITE_P(Widths, DravikDwordAlignTest,
                          ::testing::Values(AlignCase{1, 4}, AlignCase{3, 12}, AlignCase{4, 12},
                                            AlignCase{5, 16}));
 
-TEST(JpegBufferTest, PackingRefusesRowsShorterThanThePixels) {
+TEST(DravikJpegBufferTest, PackingRefusesRowsShorterThanThePixels) {
     const std::vector<unsigned char> aligned(16, 0);
     EXPECT_EQ(JpegFile::RGBFromDWORDAligned(aligned.data(), 3, 8, 2), nullptr);
 }
@@ -348,21 +377,21 @@ struct FlipCase {
     std::vector<unsigned char> before, after; // one byte per row
 };
 
-class VertFlipTest : public ::testing::TestWithParam<FlipCase> {};
+class DravikVertFlipTest : public ::testing::TestWithParam<FlipCase> {};
 
-TEST_P(VertFlipTest, RowsAreExchangedTopToBottom) {
+TEST_P(DravikVertFlipTest, RowsAreExchangedTopToBottom) {
     FlipCase c = GetParam();
     EXPECT_EQ(JpegFile::VertFlipBuf(c.before.data(), 1, c.height), 1);
     EXPECT_EQ(c.before, c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Heights, VertFlipTest,
+INSTANTIATE_TEST_SUITE_P(Heights, DravikVertFlipTest,
                          ::testing::Values(FlipCase{0, {5}, {5}}, FlipCase{1, {7}, {7}},
                                            FlipCase{2, {1, 2}, {2, 1}},
                                            FlipCase{3, {1, 2, 3}, {3, 2, 1}},
                                            FlipCase{4, {1, 2, 3, 4}, {4, 3, 2, 1}}));
 
-TEST(JpegBufferTest, VertFlipMovesWholeRows) {
+TEST(DravikJpegBufferTest, VertFlipMovesWholeRows) {
     std::vector<unsigned char> rows = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     EXPECT_EQ(JpegFile::VertFlipBuf(rows.data(), 3, 3), 1);
     EXPECT_EQ(rows, (std::vector<unsigned char>{7, 8, 9, 4, 5, 6, 1, 2, 3}));

@@ -110,7 +110,7 @@ void StartWithTitle(COverlay& overlay, const wchar_t* title, int fontHeight = -2
     ASSERT_EQ(overlay.StartTitleOverlay(fontHeight), 1);
 }
 
-TEST(OverlayTest, DrawsNothingBeforeStart) {
+TEST(DravikOverlayTest, DrawsNothingBeforeStart) {
     COverlay overlay;
     overlay.SetTitle(kTitle, 32);
     overlay.SetImageRange(100, 50);
@@ -124,7 +124,7 @@ TEST(OverlayTest, DrawsNothingBeforeStart) {
 // The mask drives the frame: exactly the text pixels of the title change,
 // and the top of the text lands in the top rows of the picture, which are the
 // last rows of the bottom-up buffer.
-TEST(OverlayTest, PaintsTextPixelsIntoTheTopOfThePicture) {
+TEST(DravikOverlayTest, PaintsTextPixelsIntoTheTopOfThePicture) {
     OverlayProbe overlay;
     StartWithTitle(overlay, kTitle);
     overlay.SetImageRange(200, 50);
@@ -166,7 +166,7 @@ InkSet InkOf(const OverlayProbe& overlay) {
 
 // An underscore sits at the bottom of the cell: stored top-down it would show
 // at the top.
-TEST(OverlayTest, MaskRowsAreBottomUp) {
+TEST(DravikOverlayTest, MaskRowsAreBottomUp) {
     OverlayProbe overlay;
     StartWithTitle(overlay, L"_", -40);
     const InkSet ink = InkOf(overlay);
@@ -179,7 +179,7 @@ TEST(OverlayTest, MaskRowsAreBottomUp) {
 // "ll" is "l" twice, the second one advance pixels further right. With an
 // advance that is not a whole number of bytes, any other bit order within a
 // byte breaks that shift.
-TEST(OverlayTest, MaskHoldsTheLeftmostPixelInTheHighBit) {
+TEST(DravikOverlayTest, MaskHoldsTheLeftmostPixelInTheHighBit) {
     OverlayProbe overlay;
     for (int fontHeight : {-40, -41, -43, -45}) {
         StartWithTitle(overlay, L"l", fontHeight);
@@ -200,7 +200,7 @@ TEST(OverlayTest, MaskHoldsTheLeftmostPixelInTheHighBit) {
     FAIL() << "every advance of 'l' was a multiple of 8";
 }
 
-TEST(OverlayTest, InvertingTwiceRestoresTheFrame) {
+TEST(DravikOverlayTest, InvertingTwiceRestoresTheFrame) {
     COverlay overlay;
     StartWithTitle(overlay, kTitle);
     overlay.SetImageRange(120, 40);
@@ -220,7 +220,7 @@ TEST(OverlayTest, InvertingTwiceRestoresTheFrame) {
     EXPECT_EQ(frame.Bytes(), before);
 }
 
-TEST(OverlayTest, OtherOverlayTypesDrawNothingButSucceed) {
+TEST(DravikOverlayTest, OtherOverlayTypesDrawNothingButSucceed) {
     for (int type : {2, -1, 99}) {
         COverlay overlay;
         StartWithTitle(overlay, kTitle);
@@ -234,7 +234,7 @@ TEST(OverlayTest, OtherOverlayTypesDrawNothingButSucceed) {
     }
 }
 
-TEST(OverlayTest, TitleColourIsWrittenBlueGreenRed) {
+TEST(DravikOverlayTest, TitleColourIsWrittenBlueGreenRed) {
     OverlayProbe overlay;
     overlay.UseSolidTitle(4, 2);
     overlay.SetImageRange(8, 8);
@@ -253,10 +253,10 @@ struct PlacementCase {
     Frame::Box painted;
 };
 
-class OverlayPlacementTest : public ::testing::TestWithParam<PlacementCase> {};
+class DravikOverlayPlacementTest : public ::testing::TestWithParam<PlacementCase> {};
 
 // A solid 40 x 10 title in a 30 x 20 frame.
-TEST_P(OverlayPlacementTest, TitleIsClippedAtTheFrameEdges) {
+TEST_P(DravikOverlayPlacementTest, TitleIsClippedAtTheFrameEdges) {
     const PlacementCase c = GetParam();
     OverlayProbe overlay;
     overlay.UseSolidTitle(40, 10);
@@ -269,7 +269,7 @@ TEST_P(OverlayPlacementTest, TitleIsClippedAtTheFrameEdges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Positions, OverlayPlacementTest,
+    Positions, DravikOverlayPlacementTest,
     ::testing::Values(PlacementCase{0, 0, 1, {0, 0, 30, 10}}, PlacementCase{30, 0, 0, {}},
                       PlacementCase{5, 3, 1, {5, 3, 30, 13}},
                       PlacementCase{25, 15, 1, {25, 15, 30, 20}}, PlacementCase{0, 20, 0, {}},
@@ -284,10 +284,10 @@ struct AlignmentCase {
     Frame::Box painted;
 };
 
-class OverlayAlignmentTest : public ::testing::TestWithParam<AlignmentCase> {};
+class DravikOverlayAlignmentTest : public ::testing::TestWithParam<AlignmentCase> {};
 
 // A solid 12 x 4 title in a 30 x 10 frame.
-TEST_P(OverlayAlignmentTest, TitleIsPlacedByAlignment) {
+TEST_P(DravikOverlayAlignmentTest, TitleIsPlacedByAlignment) {
     const AlignmentCase c = GetParam();
     OverlayProbe overlay;
     overlay.UseSolidTitle(12, 4);
@@ -299,7 +299,7 @@ TEST_P(OverlayAlignmentTest, TitleIsPlacedByAlignment) {
     EXPECT_TRUE(frame.GuardsIntact());
 }
 
-INSTANTIATE_TEST_SUITE_P(Alignments, OverlayAlignmentTest,
+INSTANTIATE_TEST_SUITE_P(Alignments, DravikOverlayAlignmentTest,
                          ::testing::Values(AlignmentCase{tmAlignLeft, 0, 0, 1, {0, 0, 12, 4}},
                                            AlignmentCase{tmAlignCenter, 0, 0, 1, {9, 0, 21, 4}},
                                            AlignmentCase{tmAlignRight, 0, 0, 1, {18, 0, 30, 4}},
@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(Alignments, OverlayAlignmentTest,
 
 // Whatever the frame size, position, alignment and title, nothing outside the
 // frame is touched.
-TEST(OverlayTest, NeverWritesOutsideTheFrame) {
+TEST(DravikOverlayTest, NeverWritesOutsideTheFrame) {
     std::mt19937 random(6);
     std::uniform_int_distribution<int> size(0, 24);
     std::uniform_int_distribution<int> position(-40, 40);
@@ -338,7 +338,7 @@ TEST(OverlayTest, NeverWritesOutsideTheFrame) {
     }
 }
 
-TEST(OverlayTest, TitleRowsArePaddedToFourBytes) {
+TEST(DravikOverlayTest, TitleRowsArePaddedToFourBytes) {
     OverlayProbe overlay;
     // A CJK ideograph is one em wide, so this title is 33 pixels wide.
     StartWithTitle(overlay, L"中", -33);
@@ -351,7 +351,7 @@ TEST(OverlayTest, TitleRowsArePaddedToFourBytes) {
     }
 }
 
-TEST(OverlayTest, FontHeightSetsTheCell) {
+TEST(DravikOverlayTest, FontHeightSetsTheCell) {
     OverlayProbe overlay;
     StartWithTitle(overlay, kTitle, 30);
     EXPECT_EQ(overlay.TitleHeight(), 30);
@@ -362,7 +362,7 @@ TEST(OverlayTest, FontHeightSetsTheCell) {
     EXPECT_LT(overlay.TitleHeight(), tall);
 }
 
-TEST(OverlayTest, TitlesThatCannotBeRenderedDoNotStart) {
+TEST(DravikOverlayTest, TitlesThatCannotBeRenderedDoNotStart) {
     COverlay overlay;
     overlay.SetImageRange(50, 50);
     Frame frame(50, 50);
@@ -376,7 +376,7 @@ TEST(OverlayTest, TitlesThatCannotBeRenderedDoNotStart) {
     EXPECT_EQ(frame.ChangedBox(), Frame::Box{});
 }
 
-TEST(OverlayTest, SetTitleCopiesAtMostLengthCharacters) {
+TEST(DravikOverlayTest, SetTitleCopiesAtMostLengthCharacters) {
     OverlayProbe overlay;
     overlay.SetTitle(L"AB", 2);
     ASSERT_EQ(overlay.StartTitleOverlay(-20), 1);
@@ -386,7 +386,7 @@ TEST(OverlayTest, SetTitleCopiesAtMostLengthCharacters) {
     EXPECT_EQ(overlay.TitleWidth(), width);
 }
 
-TEST(OverlayTest, WithoutPixelConverterNothingStarts) {
+TEST(DravikOverlayTest, WithoutPixelConverterNothingStarts) {
     OverlayProbe overlay;
     overlay.SetTitle(kTitle, 32);
     overlay.ReleasePixelConverter();
@@ -398,7 +398,7 @@ TEST(OverlayTest, WithoutPixelConverterNothingStarts) {
 }
 
 // Copies own their buffers: each draws the same after the other is gone.
-TEST(OverlayTest, CopiesDuplicateTheOwnedBuffers) {
+TEST(DravikOverlayTest, CopiesDuplicateTheOwnedBuffers) {
     auto original = std::make_unique<COverlay>();
     StartWithTitle(*original, kTitle);
     original->SetImageRange(150, 30);
@@ -417,11 +417,11 @@ TEST(OverlayTest, CopiesDuplicateTheOwnedBuffers) {
     }
 }
 
-TEST(OverlayTest, TestOneFrameStartsAtFifty) {
+TEST(DravikOverlayTest, TestOneFrameStartsAtFifty) {
     EXPECT_EQ(g_iTestOneFrame, 50);
 }
 
-TEST(PixelTest, BasePixelInvertsButDoesNotPaint) {
+TEST(DravikPixelTest, BasePixelInvertsButDoesNotPaint) {
     CBasePixel pixel;
     pixel.SetBytesPerPixel(2);
     pixel.SetPaintColor(1, 2, 3);
@@ -435,7 +435,7 @@ TEST(PixelTest, BasePixelInvertsButDoesNotPaint) {
     EXPECT_EQ(pixel.PixelAt(row, 3), row + 6);
 }
 
-TEST(PixelTest, Rgb24WritesThirdSecondFirst) {
+TEST(DravikPixelTest, Rgb24WritesThirdSecondFirst) {
     CPixelRGB24 pixel;
     pixel.SetPaintColor(1, 2, 3);
     unsigned char bytes[3] = {};

@@ -179,7 +179,7 @@ std::optional<Png> ReadPng(const std::string& path) {
     return png;
 }
 
-TEST(SaveSonoFileTest, WithoutADisplayNothingIsWritten) {
+TEST(DravikSaveSonoFileTest, WithoutADisplayNothingIsWritten) {
     TempDir dir;
     const std::string path = dir.File("sono.png");
     ScopedEnv display("DISPLAY", nullptr);
@@ -187,7 +187,7 @@ TEST(SaveSonoFileTest, WithoutADisplayNothingIsWritten) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-class SaveSonoFileX11Test : public ::testing::Test {
+class DravikSaveSonoFileX11Test : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!HaveXvfb()) {
@@ -234,10 +234,10 @@ struct CaptureCase {
     std::vector<std::pair<std::pair<uint32_t, uint32_t>, bool>> points;
 };
 
-class SaveSonoFileCaptureTest : public SaveSonoFileX11Test,
-                                public ::testing::WithParamInterface<CaptureCase> {};
+class DravikSaveSonoFileCaptureTest : public DravikSaveSonoFileX11Test,
+                                      public ::testing::WithParamInterface<CaptureCase> {};
 
-TEST_P(SaveSonoFileCaptureTest, WritesTheSquareAtTheWindowAsPng) {
+TEST_P(DravikSaveSonoFileCaptureTest, WritesTheSquareAtTheWindowAsPng) {
     const CaptureCase c = GetParam();
     const xcb_window_t window = ShowWindow(c.x, c.y, c.width, c.height, 0xC08040);
     const std::string path = m_dir.File("sono.png");
@@ -258,7 +258,7 @@ TEST_P(SaveSonoFileCaptureTest, WritesTheSquareAtTheWindowAsPng) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Windows, SaveSonoFileCaptureTest,
+    Windows, DravikSaveSonoFileCaptureTest,
     ::testing::Values(
         // The square is as wide as the window (rounded down to 4) and reaches
         // below it.
@@ -266,14 +266,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Past the screen's right edge the square is black.
         CaptureCase{600, 400, 64, 20, 64, {{{5, 5}, true}, {{50, 5}, false}, {{5, 50}, false}}}));
 
-TEST_F(SaveSonoFileX11Test, UnknownOrTooNarrowWindowWritesNothing) {
+TEST_F(DravikSaveSonoFileX11Test, UnknownOrTooNarrowWindowWritesNothing) {
     const std::string path = m_dir.File("sono.png");
     EXPECT_EQ(JpegFile::SaveSonoFile(path.c_str(), xcb_generate_id(m_connection)), 0);
     EXPECT_EQ(JpegFile::SaveSonoFile(path.c_str(), ShowWindow(0, 0, 3, 50, 0)), 0);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST_F(SaveSonoFileX11Test, UnwritablePathFails) {
+TEST_F(DravikSaveSonoFileX11Test, UnwritablePathFails) {
     const std::string path = m_dir.File("missing/sono.png");
     EXPECT_EQ(JpegFile::SaveSonoFile(path.c_str(), ShowWindow(0, 0, 40, 40, 0)), 0);
 }
