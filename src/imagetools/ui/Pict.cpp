@@ -1,0 +1,44 @@
+#include "imagetools/ui/Pict.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+
+bool CPict::Load(const QString& path) {
+    m_picture = QImage();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return false;
+    }
+    return LoadFromMemory(std::move(bytes));
+}
+
+bool CPict::LoadFromMemory(QByteArray block) {
+    m_picture = QImage();
+    QBuffer stream(&block);
+    stream.open(QIODevice::ReadOnly);
+    QImageReader reader(&stream);
+    m_picture = reader.read();
+    return !m_picture.isNull();
+}
+
+bool CPict::Render(QPainter* dc, const QRect& rect) const {
+    if (dc == nullptr || !dc->isActive() || m_picture.isNull()) {
+        return false;
+    }
+    // Drawing in device coordinates keeps the picture upright under a page
+    // transform whose y axis points up, as the printed report's does.
+    const QRectF onDevice = dc->deviceTransform().mapRect(QRectF(rect)).normalized();
+    dc->save();
+    dc->setWorldMatrixEnabled(false);
+    dc->setViewTransformEnabled(false);
+    dc->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    dc->drawImage(onDevice, m_picture);
+    dc->restore();
+    return true;
+}

@@ -1,0 +1,42 @@
+#include "imagetools/ui/PreviewFileDialog.h"
+
+#include "imagetools/ui/Pict.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+
+CPreviewFileDialog::CPreviewFileDialog(QWidget* parent, const QString& caption,
+                                       const QString& directory, const QString& filter)
+    : QFileDialog(parent, caption, directory, filter), m_pPreviewPane(new QLabel(this)) {
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setFileMode(QFileDialog::ExistingFile);
+
+    m_pPreviewPane->setObjectName(QStringLiteral("previewPane"));
+    m_pPreviewPane->setFixedSize(kPreviewWidth, kPreviewHeight);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+        grid->addWidget(m_pPreviewPane, 0, grid->columnCount(), grid->rowCount(), 1);
+    }
+    connect(this, &QFileDialog::currentChanged, this, &CPreviewFileDialog::ShowPreview);
+}
+
+void CPreviewFileDialog::ShowPreview(const QString& path) {
+    m_preview = QImage();
+    const QString extension = QFileInfo(path).suffix().toLower();
+    CPict picture;
+    if ((extension == QLatin1String("bmp") || extension == QLatin1String("jpg")) &&
+        picture.Load(path)) {
+        m_preview = QImage(m_pPreviewPane->size(), QImage::Format_RGB32);
+        m_preview.fill(m_pPreviewPane->palette().color(QPalette::Window));
+        QPainter painter(&m_preview);
+        picture.Render(&painter, m_preview.rect());
+    }
+    if (m_preview.isNull()) {
+        m_pPreviewPane->clear();
+    } else {
+        m_pPreviewPane->setPixmap(QPixmap::fromImage(m_preview));
+    }
+}
