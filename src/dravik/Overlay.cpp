@@ -212,7 +212,9 @@ int COverlay::PaintTitle(unsigned char* frame, int64_t left, int64_t firstColumn
     if (m_nOverlayType != 0 && m_nOverlayType != 1) {
         return 1;
     }
-    const int64_t byteOffset = left * m_wBitsPerPixel / 8;
+    // Addresses start at the first visible column, so none points before the
+    // frame even when the title begins left of it.
+    const int64_t byteOffset = (left + firstColumn) * m_wBitsPerPixel / 8;
     for (int64_t i = firstRow; i < lastRow; ++i) {
         // Title row i (0 = top of the text) is mask row height - 1 - i and
         // picture row top + i, which is buffer row height - 1 - (top + i).
@@ -224,7 +226,8 @@ int COverlay::PaintTitle(unsigned char* frame, int64_t left, int64_t firstColumn
             if (maskRow[j >> 3] & (0x80 >> (j & 7))) {
                 continue;
             }
-            unsigned char* pixel = m_pPixelConverter->PixelAt(frameRow, static_cast<int>(j));
+            unsigned char* pixel =
+                m_pPixelConverter->PixelAt(frameRow, static_cast<int>(j - firstColumn));
             if (m_nOverlayType == 0) {
                 m_pPixelConverter->PaintPixel(pixel);
             } else {
