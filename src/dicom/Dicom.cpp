@@ -1,0 +1,441 @@
+#include "dicom/Dicom.h"
+
+#include "app/AnsiText.h"
+#include "imagetools/Dib.h"
+
+// clang-format off
+#include "dcmtk/config/osconfig.h"
+// clang-format on
+#include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcdict.h"
+#include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcuid.h"
+#include "dcmtk/dcmnet/assoc.h"
+#include "dcmtk/dcmnet/dimse.h"
+#include "dcmtk/dcmnet/diutil.h"
+#include "dcmtk/dcmnet/dul.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <string>
+#include <vector>
+
+struct DicomAssociation {
+    T_ASC_Association* pAssoc = nullptr;
+};
+
+namespace {
+
+// Every UID this program makes lies below this root.
+constexpr const char* kUidRoot = "1.2.276.0.7230010.3.1.4";
+constexpr const char* kManufacturer = "Zarvik";
+// Seconds; in this toolkit it bounds the association negotiation.
+constexpr int kNetworkTimeout = 1000;
+constexpr long kMaxReceivePdu = 16384;
+constexpr T_ASC_PresentationContextID kContextId = 1;
+// C-STORE priority "low".
+constexpr T_DIMSE_Priority kStorePriority = DIMSE_PRIORITY_LOW;
+// Values longer than this stay on disk until they are sent.
+constexpr Uint32 kMaxReadLength = 4096;
+
+// Text of a fixed-size field that need not hold a terminator.
+template <size_t N> std::string Field(const char (&field)[N]) {
+    return std::string(FieldText(field, N));
+}
+
+bool HasNonAscii(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// The legacy pages whose two-byte codes GB18030 contains unchanged.
+bool IsChinesePage(std::string page) {
+    std::transform(page.begin(), page.end(), page.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return page == "GBK" || page == "GB2312" || page == "GB18030" || page == "CP936" ||
+           page == "EUC-CN";
+}
+
+// The texts that go into the data set as the scanner sent them, and the
+// character set they are declared in.
+struct PatientTexts {
+    std::string strCharset;
+    std::string strName;
+    std::string strID;
+    std::string strInstitution;
+    std::string strReferring;
+    std::string strPerforming;
+    std::string strOfRecord;
+};
+
+// A PACS shows names in the character set the object declares, and reads
+// bytes above 0x7F as garbage when none is declared. The Chinese pages are
+// declared as GB18030 with the bytes kept; any other page is turned into
+// UTF-8.
+PatientTexts TextsOf(const DicomParams& p) {
+    PatientTexts t{{},
+                   Field(p.szPatientName),
+                   Field(p.szPatientID),
+                   Field(p.szInstitution),
+                   Field(p.szReferringPhysician),
+                   Field(p.szPerformingPhysician),
+                   Field(p.szPhysiciansOfRecord)};
+    std::string* texts[] = {&t.strName,      &t.strID,         &t.strInstitution,
+                            &t.strReferring, &t.strPerforming, &t.strOfRecord};
+    bool nonAscii = std::any_of(std::begin(texts), std::end(texts),
+                                [](const std::string* s) { return HasNonAscii(*s); });
+    if (!nonAscii) {
+        return t;
+    }
+    if (IsChinesePage(AnsiCodePage())) {
+        t.strCharset = "GB18030";
+    } else {
+        t.strCharset = "ISO_IR 192";
+        for (std::string* s : texts) {
+            *s = FromAnsi(*s);
+        }
+    }
+    return t;
+}
+
+// Inserts one element; a failure is reported and does not stop the
+// conversion.
+void Put(DcmDataset& ds, const DcmTagKey& tag, const std::string& value, const char* name) {
+    OFCondition cond = ds.putAndInsertString(tag, value.c_str());
+    if (cond.bad()) {
+        std::cerr << "BMPtoDCM:  Error,cannot write DICOM dataset " << name << "(" << cond.text()
+                  << ")" << std::endl;
+    }
+}
+
+void PutUint16(DcmDataset& ds, const DcmTagKey& tag, Uint16 value, const char* name) {
+    OFCondition cond = ds.putAndInsertUint16(tag, value);
+    if (cond.bad()) {
+        std::cerr << "BMPtoDCM:  Error,cannot write DICOM dataset " << name << "(" << cond.text()
+                  << ")" << std::endl;
+    }
+}
+
+// "host:port" with a port of 1 to 65535. Anything else would leave the
+// toolkit to guess a port or a host.
+bool IsPeerText(const std::string& peer) {
+    auto colon = peer.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == peer.size() ||
+        colon + 6 < peer.size()) {
+        return false;
+    }
+    unsigned long port = 0;
+    for (size_t i = colon + 1; i < peer.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(peer[i]))) {
+            return false;
+        }
+        port = port * 10 + static_cast<unsigned long>(peer[i] - '0');
+    }
+    return port >= 1 && port <= 65535;
+}
+
+std::string NewUid() {
+    char uid[100];
+    return dcmGenerateUniqueIdentifier(uid, kUidRoot);
+}
+
+// Network, parameters and association of one verification or storage, all
+// released and dropped when it ends.
+class CAssociationSession {
+public:
+    explicit CAssociationSession(const char* who) : m_who(who) {}
+    ~CAssociationSession() {
+        if (m_assoc.pAssoc != nullptr && m_bEstablished) {
+            if (ASC_releaseAssociation(m_assoc.pAssoc).good()) {
+                std::cout << m_who << "Release association success!" << std::endl;
+            } else {
+                ASC_abortAssociation(m_assoc.pAssoc);
+            }
+        }
+        // A requested association owns its parameters.
+        if (m_assoc.pAssoc != nullptr) {
+            ASC_destroyAssociation(&m_assoc.pAssoc);
+        } else if (m_params != nullptr) {
+            ASC_destroyAssociationParameters(&m_params);
+        }
+        if (m_net != nullptr) {
+            ASC_dropNetwork(&m_net);
+        }
+    }
+    CAssociationSession(const CAssociationSession&) = delete;
+    CAssociationSession& operator=(const CAssociationSession&) = delete;
+
+    // Initialises the network and requests an association with one
+    // presentation context for `sopClass`, Implicit VR Little Endian only.
+    bool Open(const char* callingAe, const std::string& peer, const char* sopClass) {
+        // The TCP connect is bounded separately from the negotiation; without
+        // this an unreachable peer would hold the receiver for minutes.
+        dcmConnectionTimeout.set(CDicom::kConnectTimeoutSeconds);
+        OFCondition cond = ASC_initializeNetwork(NET_REQUESTOR, 0, kNetworkTimeout, &m_net);
+        if (cond.bad()) {
+            std::cout << m_who << "Initialize network fail (" << cond.text() << ")" << std::endl;
+            return false;
+        }
+        std::cout << m_who << "Initialize network  success!" << std::endl;
+
+        cond = ASC_createAssociationParameters(&m_params, kMaxReceivePdu);
+        if (cond.good()) {
+            ASC_setAPTitles(m_params, callingAe, "ANY-SCP", nullptr);
+            cond = ASC_setPresentationAddresses(m_params, "localhost", peer.c_str());
+        }
+        const char* syntaxes[] = {UID_LittleEndianImplicitTransferSyntax};
+        if (cond.good()) {
+            cond = ASC_addPresentationContext(m_params, kContextId, sopClass, syntaxes, 1);
+        }
+        std::cout << m_who << "Is requesting DICOM association..." << std::endl;
+        if (cond.good() && !IsPeerText(peer)) {
+            cond = makeOFCondition(0, 1, OF_error, "peer is not address:port");
+        }
+        if (cond.good()) {
+            cond = ASC_requestAssociation(m_net, m_params, &m_assoc.pAssoc);
+        }
+        if (cond.bad()) {
+            std::cout << m_who << "RequestAssociation fail! (" << cond.text() << ")" << std::endl;
+            return false;
+        }
+        m_bEstablished = true;
+        std::cout << m_who << "Request association success!" << std::endl;
+        return true;
+    }
+
+    bool ContextAccepted() const {
+        return m_params != nullptr && ASC_countAcceptedPresentationContexts(m_params) > 0;
+    }
+    DicomAssociation& Association() { return m_assoc; }
+
+private:
+    const char* m_who;
+    T_ASC_Network* m_net = nullptr;
+    T_ASC_Parameters* m_params = nullptr;
+    DicomAssociation m_assoc;
+    bool m_bEstablished = false;
+};
+
+} // namespace
+
+int CDicom::BMPtoDCM(const DicomParams* params) {
+    if (params == nullptr) {
+        std::cerr << "BMPtoDCM:  Input Error!" << std::endl;
+        return -1;
+    }
+    std::string bmpPath = Field(params->szBmpPath);
+    CDib dib;
+    if (dib.LoadFile(bmpPath.c_str()) != 0) {
+        std::cerr << "BMPtoDCM:  Load file error!" << std::endl;
+        return -1;
+    }
+    std::cout << "BMPtoDCM:  Load file sucess!" << bmpPath << std::endl;
+
+    // Only 24-bit rows can be copied as RGB samples; anything else would be
+    // read with the wrong layout and past its data.
+    const BitmapInfoHeader* info = dib.InfoHeader();
+    int32_t width = dib.GetWidth();
+    int32_t height = dib.GetHeight();
+    if (info->biBitCount != 24 || info->biCompression != 0) {
+        std::cerr << "BMPtoDCM:  Error,the bitmap is not 24 bits per pixel" << std::endl;
+        return -1;
+    }
+    if (width <= 0 || height <= 0 || width > std::numeric_limits<Uint16>::max() ||
+        height > std::numeric_limits<Uint16>::max() || dib.GetImageBytes() > dib.GetBitsSize()) {
+        std::cerr << "BMPtoDCM:  Error,no pixel data" << std::endl;
+        return -1;
+    }
+    dib.VectRev();
+
+    auto rows = static_cast<Uint16>(height);
+    auto columns = static_cast<Uint16>(width);
+    size_t rowBytes = dib.GetRowBytes();
+    size_t pixelLength = size_t{rows} * columns * 3;
+    std::cout << "BMPtoDCM:  pixelLength=" << pixelLength << " usRows=" << rows << std::endl;
+
+    if (!dcmDataDict.isDictionaryLoaded()) {
+        std::cerr << "BMPtoDCM:  Error,Dictionary is not Loaded" << std::endl;
+        return -1;
+    }
+
+    // Bitmap rows are blue, green, red and padded to four bytes; DICOM RGB
+    // wants red, green, blue without padding.
+    std::vector<Uint8> pixels(pixelLength);
+    const uint8_t* bits = dib.GetBits();
+    for (size_t r = 0; r < rows; ++r) {
+        const uint8_t* src = bits + r * rowBytes;
+        Uint8* dst = pixels.data() + r * columns * 3;
+        for (size_t c = 0; c < columns; ++c) {
+            dst[3 * c] = src[3 * c + 2];
+            dst[3 * c + 1] = src[3 * c + 1];
+            dst[3 * c + 2] = src[3 * c];
+        }
+    }
+
+    DcmFileFormat file;
+    DcmDataset& ds = *file.getDataset();
+    PatientTexts texts = TextsOf(*params);
+    std::string studyDate = Field(params->szStudyDate);
+    std::string studyTime = Field(params->szStudyTime);
+
+    Put(ds, DCM_SOPClassUID, UID_UltrasoundImageStorage, "DCM_SOPClassUID");
+    Put(ds, DCM_SOPInstanceUID, NewUid(), "DCM_SOPInstanceUID");
+    // A PACS refuses an object without study and series.
+    Put(ds, DCM_StudyInstanceUID, NewUid(), "DCM_StudyInstanceUID");
+    Put(ds, DCM_SeriesInstanceUID, NewUid(), "DCM_SeriesInstanceUID");
+    if (!texts.strCharset.empty()) {
+        Put(ds, DCM_SpecificCharacterSet, texts.strCharset, "DCM_SpecificCharacterSet");
+    }
+    Put(ds, DCM_Modality, "US", "DCM_Modality");
+    Put(ds, DCM_StudyDate, studyDate, "DCM_StudyDate");
+    Put(ds, DCM_ContentDate, studyDate, "DCM_ContentDate");
+    Put(ds, DCM_StudyTime, studyTime, "DCM_StudyTime");
+    Put(ds, DCM_ContentTime, studyTime, "DCM_ContentTime");
+    Put(ds, DCM_Manufacturer, kManufacturer, "DCM_Manufacturer");
+    Put(ds, DCM_InstitutionName, texts.strInstitution, "DCM_InstitutionName");
+    Put(ds, DCM_ReferringPhysicianName, texts.strReferring, "DCM_ReferringPhysiciansName");
+    Put(ds, DCM_PerformingPhysicianName, texts.strPerforming, "DCM_PerformingPhysiciansName");
+    Put(ds, DCM_PhysiciansOfRecord, texts.strOfRecord, "DCM_PhysiciansOfRecord");
+    Put(ds, DCM_PatientName, texts.strName, "DCM_PatientsName");
+    Put(ds, DCM_PatientID, texts.strID, "DCM_PatientID");
+    Put(ds, DCM_PatientSex, Field(params->szPatientSex), "DCM_PatientsSex");
+    Put(ds, DCM_PatientAge, Field(params->szPatientAge), "DCM_PatientsAge");
+    Put(ds, DCM_PatientSize, Field(params->szPatientSize), "DCM_PatientsSize");
+    Put(ds, DCM_PatientWeight, Field(params->szPatientWeight), "DCM_PatientsWeight");
+    Put(ds, DCM_PatientPosition, Field(params->szPatientPosition), "DCM_PatientPosition");
+    Put(ds, DCM_PhotometricInterpretation, "RGB", "DCM_PhotometricInterpretation");
+    Put(ds, DCM_NumberOfFrames, "1", "DCM_NumberOfFrames");
+    PutUint16(ds, DCM_Rows, rows, "DCM_Rows");
+    PutUint16(ds, DCM_Columns, columns, "DCM_Columns");
+    PutUint16(ds, DCM_BitsAllocated, 8, "DCM_BitsAllocated");
+    PutUint16(ds, DCM_SamplesPerPixel, 3, "DCM_SamplesPerPixel");
+    PutUint16(ds, DCM_BitsStored, 8, "DCM_BitsStored");
+    PutUint16(ds, DCM_HighBit, 7, "DCM_HighBit");
+    PutUint16(ds, DCM_PixelRepresentation, 0, "DCM_PixelRepresentation");
+    OFCondition cond = ds.putAndInsertUint8Array(DCM_PixelData, pixels.data(),
+                                                 static_cast<unsigned long>(pixelLength));
+    if (cond.bad()) {
+        std::cerr << "BMPtoDCM:  Error,cannot write DICOM dataset DCM_PixelData(" << cond.text()
+                  << ")" << std::endl;
+    }
+
+    std::string dcmPath = Field(params->szDcmPath);
+    cond = file.saveFile(dcmPath.c_str(), EXS_LittleEndianExplicit, EET_ExplicitLength,
+                         EGL_recalcGL, EPD_withoutPadding);
+    if (cond.bad()) {
+        std::cerr << "BMPtoDCM:  Error,cannot write DICOM file (" << cond.text() << ")"
+                  << std::endl;
+        return -1;
+    }
+    std::cout << "BMPtoDCM:  Save dcm File sucess!" << std::endl;
+    return 0;
+}
+
+int CDicom::echoSCU(const DicomParams* params) {
+    if (params == nullptr) {
+        std::cout << "echoSCU:  Input Error!" << std::endl;
+        return -1;
+    }
+    std::string peer = Field(params->szPeer);
+    std::cout << "echoSCU:  " << Field(params->szDcmPath) << " " << peer << std::endl;
+    CAssociationSession session("echoSCU:  ");
+    if (!session.Open("ECHOSCU", peer, UID_VerificationSOPClass)) {
+        return -1;
+    }
+    // The link is proven by the association; the echo's answer is not judged.
+    if (session.ContextAccepted()) {
+        std::cout << "echoSCU:  The remote SCP has accepted the Service Class!" << std::endl;
+        T_ASC_Association* assoc = session.Association().pAssoc;
+        DIC_US status = 0;
+        DcmDataset* detail = nullptr;
+        DIMSE_echoUser(assoc, assoc->nextMsgID++, DIMSE_BLOCKING, 0, &status, &detail);
+        delete detail;
+    }
+    return 0;
+}
+
+int CDicom::storeSCU(const DicomParams* params) {
+    if (params == nullptr) {
+        std::cout << "storeSCU:  Input Error!" << std::endl;
+        return -1;
+    }
+    std::string path = Field(params->szDcmPath);
+    std::string peer = Field(params->szPeer);
+    std::cout << "storeSCU:  " << path << " " << peer << std::endl;
+    m_bStoreResult = false;
+    CAssociationSession session("storeSCU:  ");
+    if (!session.Open("STORESCU", peer, UID_UltrasoundImageStorage)) {
+        return -1;
+    }
+    if (!session.ContextAccepted()) {
+        return -1;
+    }
+    std::cout << "storeSCU:  The remote SCP has accepted the Service Class!" << std::endl;
+    std::cout << "storeSCU:  Is senting dcm File..." << std::endl;
+    if (StoreFile(session.Association(), path.c_str()) != 0) {
+        std::cout << "storeSCU:  Error, cannot sent dcm File (" << path << ")" << std::endl;
+        return -1;
+    }
+    std::cout << "storeSCU:  Sent dcm File sucess!" << std::endl;
+    m_bStoreResult = true;
+    return 0;
+}
+
+int CDicom::StoreFile(DicomAssociation& association, const char* path) {
+    T_ASC_Association* assoc = association.pAssoc;
+    DIC_US msgId = assoc->nextMsgID++;
+
+    DcmFileFormat file;
+    OFCondition cond = file.loadFile(path, EXS_Unknown, EGL_noChange, kMaxReadLength);
+    if (cond.bad()) {
+        std::cerr << "storescu: Bad DICOM file: " << path << ": " << cond.text() << std::endl;
+        return -1;
+    }
+    DcmDataset* ds = file.getDataset();
+
+    DIC_UI sopClass;
+    DIC_UI sopInstance;
+    if (!DU_findSOPClassAndInstanceInDataSet(ds, sopClass, sizeof sopClass, sopInstance,
+                                             sizeof sopInstance, m_bCorrectUIDPadding)) {
+        std::cerr << "storescu: No SOP Class & Instance UIDs in file: " << path << std::endl;
+        return -1;
+    }
+    DcmXfer fileSyntax(ds->getOriginalXfer());
+    T_ASC_PresentationContextID presId =
+        ASC_findAcceptedPresentationContextID(assoc, sopClass, fileSyntax.getXferID());
+    if (presId == 0) {
+        std::cerr << "storescu: No presentation context for: ("
+                  << dcmFindNameOfUID(sopClass, "unknown") << ") " << sopClass << std::endl;
+        return -1;
+    }
+
+    T_DIMSE_C_StoreRQ request{};
+    request.MessageID = msgId;
+    OFStandard::strlcpy(request.AffectedSOPClassUID, sopClass, sizeof request.AffectedSOPClassUID);
+    OFStandard::strlcpy(request.AffectedSOPInstanceUID, sopInstance,
+                        sizeof request.AffectedSOPInstanceUID);
+    request.DataSetType = DIMSE_DATASET_PRESENT;
+    request.Priority = kStorePriority;
+
+    T_DIMSE_C_StoreRSP response{};
+    DcmDataset* detail = nullptr;
+    cond = DIMSE_storeUser(assoc, presId, &request, nullptr, ds, nullptr, nullptr, DIMSE_BLOCKING,
+                           0, &response, &detail);
+    delete detail;
+    if (cond.bad()) {
+        std::cerr << "storescu: Store Failed, file: " << path << ":" << cond.text() << std::endl;
+        return -1;
+    }
+    // The exchange completing says nothing about the peer's verdict.
+    m_nLastStatus = response.DimseStatus;
+    bool accepted = m_nLastStatus == STATUS_Success || (m_nLastStatus & 0xF000) == 0xB000;
+    if (!accepted) {
+        std::cerr << "storescu: Store Failed, file: " << path << ":"
+                  << DU_cstoreStatusString(m_nLastStatus) << std::endl;
+        return -1;
+    }
+    return 0;
+}

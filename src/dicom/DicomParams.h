@@ -1,0 +1,28 @@
+#pragma once
+// What one DICOM hand-over carries into CDicom: paths, the peer and the
+// patient's data, each a zero-terminated text in a fixed-size field. Paths
+// are file-system bytes; the patient and physician texts are in the legacy
+// code page, as the scanner sent them. A plain value, filled and used on one
+// thread.
+
+struct DicomParams {
+    char szBmpPath[260];
+    char szDcmPath[260];
+    // "address:port" of the storage peer.
+    char szPeer[32];
+    char szStudyDate[12];
+    char szStudyTime[16];
+    char szInstitution[64];
+    char szReferringPhysician[64];
+    char szPerformingPhysician[64];
+    char szPhysiciansOfRecord[64];
+    char szPatientName[64];
+    char szPatientID[64];
+    // "Male" or "Female".
+    char szPatientSex[12];
+    // Decimal years.
+    char szPatientAge[64];
+    char szPatientSize[12];
+    char szPatientWeight[12];
+    char szPatientPosition[64];
+};

@@ -1,0 +1,298 @@
+#include "dicom/Dicom.h"
+
+#include "app/AnsiText.h"
+#include "dicom/DicomPeers.h"
+#include "imaging/BitmapFiles.h"
+#include "support/TestSupport.h"
+
+// clang-format off
+#include "dcmtk/config/osconfig.h"
+// clang-format on
+#include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcuid.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace imagingtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string StringOf(DcmDataset& ds, const DcmTagKey& tag) {
+    OFString value;
+    ds.findAndGetOFStringArray(tag, value);
+    return value.c_str();
+}
+
+Bgr TestColour(int x, int y) {
+    return Bgr{static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(x + y)};
+}
+
+class DicomTest : public ::testing::Test {
+protected:
+    DicomParams Params(const std::vector<uint8_t>& bitmap) {
+        DicomParams p{};
+        auto bmp = m_dir.path() / "Cache.bmp";
+        EXPECT_TRUE(WriteFile(bmp, bitmap));
+        PutField(p.szBmpPath, sizeof p.szBmpPath, bmp.string());
+        PutField(p.szDcmPath, sizeof p.szDcmPath, (m_dir.path() / "Cache.dcm").string());
+        PutField(p.szPatientID, sizeof p.szPatientID, "P0012");
+        PutField(p.szPatientName, sizeof p.szPatientName, "DOE^JANE");
+        PutField(p.szPatientSex, sizeof p.szPatientSex, "Female");
+        PutField(p.szPatientAge, sizeof p.szPatientAge, "42");
+        return p;
+    }
+
+    std::unique_ptr<DcmFileFormat> Load(const std::filesystem::path& path) {
+        auto file = std::make_unique<DcmFileFormat>();
+        EXPECT_TRUE(file->loadFile(path.c_str()).good()) << path;
+        return file;
+    }
+
+    testsupport::TempAppDir m_dir;
+};
+
+TEST_F(DicomTest, ConvertsA24BitBitmapIntoAnUltrasoundImage) {
+    DicomParams p = Params(Bitmap24(640, 480, TestColour));
+    CDicom dicom;
+    ASSERT_EQ(dicom.BMPtoDCM(&p), 0);
+
+    auto file = Load(p.szDcmPath);
+    DcmDataset& ds = *file->getDataset();
+    EXPECT_EQ(ds.getOriginalXfer(), EXS_LittleEndianExplicit);
+    EXPECT_EQ(StringOf(ds, DCM_SOPClassUID), UID_UltrasoundImageStorage);
+    EXPECT_EQ(StringOf(ds, DCM_SOPInstanceUID).rfind("1.2.276.0.7230010.3.1.4.", 0), 0u);
+    EXPECT_EQ(StringOf(ds, DCM_Modality), "US");
+    EXPECT_EQ(StringOf(ds, DCM_Manufacturer), "Zarvik");
+    EXPECT_EQ(StringOf(ds, DCM_PatientName), "DOE^JANE");
+    EXPECT_EQ(StringOf(ds, DCM_PatientID), "P0012");
+    EXPECT_EQ(StringOf(ds, DCM_PatientSex), "Female");
+    EXPECT_EQ(StringOf(ds, DCM_PatientAge), "42");
+    EXPECT_EQ(StringOf(ds, DCM_PhotometricInterpretation), "RGB");
+    EXPECT_EQ(StringOf(ds, DCM_NumberOfFrames), "1");
+    EXPECT_FALSE(ds.tagExists(DCM_SpecificCharacterSet));
+    EXPECT_FALSE(ds.tagExists(DCM_PlanarConfiguration));
+
+    // The fields nobody fills are still there, empty.
+    for (const DcmTagKey& tag :
+         {DCM_StudyDate, DCM_ContentDate, DCM_StudyTime, DCM_ContentTime, DCM_InstitutionName,
+          DCM_ReferringPhysicianName, DCM_PerformingPhysicianName, DCM_PhysiciansOfRecord,
+          DCM_PatientSize, DCM_PatientWeight, DCM_PatientPosition}) {
+        EXPECT_TRUE(ds.tagExists(tag)) << tag.toString();
+        EXPECT_EQ(StringOf(ds, tag), "") << tag.toString();
+    }
+
+    Uint16 rows = 0, columns = 0, samples = 0, allocated = 0, stored = 0, high = 0, repr = 1;
+    ds.findAndGetUint16(DCM_Rows, rows);
+    ds.findAndGetUint16(DCM_Columns, columns);
+    ds.findAndGetUint16(DCM_SamplesPerPixel, samples);
+    ds.findAndGetUint16(DCM_BitsAllocated, allocated);
+    ds.findAndGetUint16(DCM_BitsStored, stored);
+    ds.findAndGetUint16(DCM_HighBit, high);
+    ds.findAndGetUint16(DCM_PixelRepresentation, repr);
+    EXPECT_EQ(rows, 480);
+    EXPECT_EQ(columns, 640);
+    EXPECT_EQ(samples, 3);
+    EXPECT_EQ(allocated, 8);
+    EXPECT_EQ(stored, 8);
+    EXPECT_EQ(high, 7);
+    EXPECT_EQ(repr, 0);
+
+    const Uint8* pixels = nullptr;
+    unsigned long count = 0;
+    ASSERT_TRUE(ds.findAndGetUint8Array(DCM_PixelData, pixels, &count).good());
+    ASSERT_EQ(count, 921600u);
+    // Top row first, red, green, blue.
+    for (auto [x, y] :
+         {std::pair{0, 0}, std::pair{639, 0}, std::pair{5, 479}, std::pair{300, 200}}) {
+        const Uint8* px = pixels + (static_cast<size_t>(y) * 640 + static_cast<size_t>(x)) * 3;
+        Bgr c = TestColour(x, y);
+        EXPECT_EQ(px[0], c.r);
+        EXPECT_EQ(px[1], c.g);
+        EXPECT_EQ(px[2], c.b);
+    }
+}
+
+TEST_F(DicomTest, LeavesTheRowPaddingOut) {
+    DicomParams p = Params(Bitmap24(3, 2, TestColour));
+    CDicom dicom;
+    ASSERT_EQ(dicom.BMPtoDCM(&p), 0);
+    auto file = Load(p.szDcmPath);
+    const Uint8* pixels = nullptr;
+    unsigned long count = 0;
+    ASSERT_TRUE(file->getDataset()->findAndGetUint8Array(DCM_PixelData, pixels, &count).good());
+    ASSERT_EQ(count, 18u);
+    // The second row starts at byte 9, right after the first row's three
+    // pixels.
+    Bgr c = TestColour(0, 1);
+    EXPECT_EQ(pixels[9], c.r);
+    EXPECT_EQ(pixels[10], c.g);
+    EXPECT_EQ(pixels[11], c.b);
+}
+
+TEST_F(DicomTest, EveryObjectHasItsOwnInstanceStudyAndSeries) {
+    DicomParams p = Params(Bitmap24(4, 4, TestColour));
+    std::vector<std::string> uids;
+    for (int i = 0; i < 2; ++i) {
+        CDicom dicom;
+        ASSERT_EQ(dicom.BMPtoDCM(&p), 0);
+        auto file = Load(p.szDcmPath);
+        for (const DcmTagKey& tag :
+             {DCM_SOPInstanceUID, DCM_StudyInstanceUID, DCM_SeriesInstanceUID}) {
+            std::string uid = StringOf(*file->getDataset(), tag);
+            EXPECT_EQ(uid.rfind("1.2.276.0.7230010.3.1.4.", 0), 0u) << uid;
+            uids.push_back(uid);
+        }
+    }
+    std::sort(uids.begin(), uids.end());
+    EXPECT_EQ(std::unique(uids.begin(), uids.end()), uids.end());
+}
+
+TEST_F(DicomTest, ChineseNamesAreDeclaredAsGb18030) {
+    DicomParams p = Params(Bitmap24(4, 4, TestColour));
+    std::string name = ToAnsi("张三");
+    PutField(p.szPatientName, sizeof p.szPatientName, name);
+    CDicom dicom;
+    ASSERT_EQ(dicom.BMPtoDCM(&p), 0);
+    auto file = Load(p.szDcmPath);
+    EXPECT_EQ(StringOf(*file->getDataset(), DCM_SpecificCharacterSet), "GB18030");
+    EXPECT_EQ(StringOf(*file->getDataset(), DCM_PatientName), name);
+}
+
+TEST_F(DicomTest, RefusesWhatIsNotA24BitBitmapWithAllItsRows) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> notBm = Bitmap24(4, 4, TestColour);
+    notBm[1] = 'X';
+    std::vector<uint8_t> shortRows = Bitmap24(4, 4, TestColour);
+    shortRows.resize(shortRows.size() - 10);
+    Put32(shortRows, 2, static_cast<uint32_t>(shortRows.size()));
+    std::vector<uint8_t> noRows = Bitmap24(4, 4, TestColour);
+    Put32(noRows, 22, 0);
+    const Case cases[] = {
+        {"not BM", notBm},
+        {"16 bits", Bitmap16(4, 4, [](int, int) { return uint16_t{0xFFFF}; })},
+        {"8 bits", BitmapShell(4, 4, 8, 54 + 1024)},
+        {"rows missing", shortRows},
+        {"height 0", noRows},
+    };
+    for (const Case& c : cases) {
+        DicomParams p = Params(c.bytes);
+        std::filesystem::remove(p.szDcmPath);
+        CDicom dicom;
+        EXPECT_EQ(dicom.BMPtoDCM(&p), -1) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(p.szDcmPath)) << c.what;
+    }
+    CDicom dicom;
+    EXPECT_EQ(dicom.BMPtoDCM(nullptr), -1);
+    EXPECT_EQ(dicom.echoSCU(nullptr), -1);
+    EXPECT_EQ(dicom.storeSCU(nullptr), -1);
+}
+
+TEST_F(DicomTest, ConversionFailsWhenTheFileCannotBeWritten) {
+    DicomParams p = Params(Bitmap24(4, 4, TestColour));
+    PutField(p.szDcmPath, sizeof p.szDcmPath, (m_dir.path() / "missing" / "x.dcm").string());
+    CDicom dicom;
+    EXPECT_EQ(dicom.BMPtoDCM(&p), -1);
+}
+
+class DicomNetworkTest : public DicomTest {
+protected:
+    // A converted object ready to send to `peer`.
+    DicomParams Converted(const std::string& peer) {
+        DicomParams p = Params(Bitmap24(64, 48, TestColour));
+        PutField(p.szPeer, sizeof p.szPeer, peer);
+        CDicom dicom;
+        EXPECT_EQ(dicom.BMPtoDCM(&p), 0);
+        return p;
+    }
+};
+
+TEST_F(DicomNetworkTest, StorescpReceivesTheObjectInImplicitLittleEndian) {
+    auto received = m_dir.path() / "received";
+    std::filesystem::create_directory(received);
+    dicomtest::CStoreScp scp;
+    ASSERT_TRUE(scp.Start(received));
+    DicomParams p = Converted(scp.Peer());
+
+    CDicom dicom;
+    EXPECT_EQ(dicom.echoSCU(&p), 0);
+    EXPECT_EQ(dicom.storeSCU(&p), 0);
+    EXPECT_EQ(dicom.LastResponseStatus(), 0);
+    EXPECT_TRUE(dicom.StoreResult());
+
+    std::vector<std::filesystem::path> files;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        files.clear();
+        for (const auto& entry : std::filesystem::directory_iterator(received)) {
+            files.push_back(entry.path());
+        }
+        return files.size() == 1 && std::filesystem::file_size(files[0]) > 9216;
+    }));
+    auto sent = Load(p.szDcmPath);
+    auto got = Load(files[0]);
+    DcmDataset& ds = *got->getDataset();
+    EXPECT_EQ(ds.getOriginalXfer(), EXS_LittleEndianImplicit);
+    for (const DcmTagKey& tag :
+         {DCM_SOPClassUID, DCM_SOPInstanceUID, DCM_StudyInstanceUID, DCM_SeriesInstanceUID,
+          DCM_Modality, DCM_Manufacturer, DCM_PatientName, DCM_PatientID, DCM_PatientSex,
+          DCM_PatientAge, DCM_PhotometricInterpretation, DCM_Rows, DCM_Columns, DCM_InstitutionName,
+          DCM_StudyDate}) {
+        EXPECT_TRUE(ds.tagExists(tag)) << tag.toString();
+        EXPECT_EQ(StringOf(ds, tag), StringOf(*sent->getDataset(), tag)) << tag.toString();
+    }
+    const Uint8* pixels = nullptr;
+    unsigned long count = 0;
+    ASSERT_TRUE(ds.findAndGetUint8Array(DCM_PixelData, pixels, &count).good());
+    EXPECT_EQ(count, 64u * 48u * 3u);
+}
+
+TEST_F(DicomNetworkTest, StorageVerdictIsThePeersStatus) {
+    struct Case {
+        const char* status;
+        int expected;
+    };
+    for (Case c : {Case{"0x0000", 0}, Case{"0xB000", 0}, Case{"0xA700", -1}, Case{"0xC000", -1}}) {
+        dicomtest::CStatusPeer peer;
+        ASSERT_TRUE(peer.Start({"--status", c.status}));
+        DicomParams p = Converted(peer.Peer());
+        CDicom dicom;
+        EXPECT_EQ(dicom.storeSCU(&p), c.expected) << c.status;
+        EXPECT_EQ(dicom.LastResponseStatus(), std::stoul(c.status, nullptr, 16)) << c.status;
+        auto lines = peer.Output();
+        ASSERT_EQ(lines.size(), 1u) << c.status;
+        EXPECT_EQ(lines[0].rfind("store ", 0), 0u);
+    }
+}
+
+TEST_F(DicomNetworkTest, RefusedStorageContextSendsNothing) {
+    dicomtest::CStatusPeer peer;
+    ASSERT_TRUE(peer.Start({"--no-storage", "--count", "2"}));
+    DicomParams p = Converted(peer.Peer());
+    CDicom dicom;
+    // The association itself is accepted: verification counts it a link.
+    EXPECT_EQ(dicom.echoSCU(&p), 0);
+    EXPECT_EQ(dicom.storeSCU(&p), -1);
+    EXPECT_FALSE(dicom.StoreResult());
+    EXPECT_TRUE(peer.Output().empty());
+}
+
+TEST_F(DicomNetworkTest, NoPeerFailsAtOnce) {
+    for (const std::string& peer :
+         {"127.0.0.1:" + std::to_string(dicomtest::FreeLoopbackPort()), std::string("127.0.0.1"),
+          std::string("127.0.0.1:notaport"), std::string()}) {
+        DicomParams p = Converted(peer);
+        CDicom dicom;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(dicom.echoSCU(&p), -1) << peer;
+        EXPECT_EQ(dicom.storeSCU(&p), -1) << peer;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << peer;
+    }
+}
+
+} // namespace
