@@ -43,10 +43,10 @@ struct KorvelSize {
 // One object held for the program's life keeps the imaging backend running.
 // Qt needs no process-wide start for decoding and drawing (no QGuiApplication
 // either), so "running" means a process-wide count of holders whose first
-// start loads Qt's image readers once and warns on stderr when one of BMP,
-// JPEG, PNG, GIF or TIFF is missing. A copy shares the start of the object it
-// copies instead of starting again; a start ends when the last object sharing
-// it goes.
+// start loads Qt's image readers once and warns through Qt's message handler
+// when one of BMP, JPEG, PNG, GIF or TIFF is missing. A copy shares the start
+// of the object it copies instead of starting again; a start ends when the
+// last object sharing it goes.
 class KORVEL_EXPORT CImageFormat {
 public:
     CImageFormat();

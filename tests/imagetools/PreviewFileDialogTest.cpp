@@ -60,10 +60,10 @@ struct PreviewCase {
     }
 };
 
-class PreviewFor : public PreviewFileDialogTest,
-                   public ::testing::WithParamInterface<PreviewCase> {};
+class PreviewFileDialogFor : public PreviewFileDialogTest,
+                             public ::testing::WithParamInterface<PreviewCase> {};
 
-TEST_P(PreviewFor, ShowsBitmapsAndJpegsOnly) {
+TEST_P(PreviewFileDialogFor, ShowsBitmapsAndJpegsOnly) {
     dialog.ShowPreview(Picture(GetParam().file, GetParam().format));
     const QImage& shown = dialog.PreviewImage();
     ASSERT_EQ(!shown.isNull(), GetParam().shown);
@@ -77,7 +77,7 @@ TEST_P(PreviewFor, ShowsBitmapsAndJpegsOnly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PreviewFor,
+INSTANTIATE_TEST_SUITE_P(Files, PreviewFileDialogFor,
                          ::testing::Values(PreviewCase{"X.JPG", "JPEG", true},
                                            PreviewCase{"x.jpg", "JPEG", true},
                                            PreviewCase{"Y.Bmp", "BMP", true},

@@ -75,7 +75,7 @@ bool Near(QRgb a, QRgb b, int tolerance) {
 const QRect kWindow(400, 300, 302, 200);
 constexpr QSize kCapture(468, 256);
 
-class CaptureTest : public ::testing::Test {
+class KorvelCapture : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     std::unique_ptr<SolidWindow> window = ShowWindow(Qt::red, kWindow);
@@ -90,9 +90,9 @@ struct TypeCase {
     }
 };
 
-class SaveType : public CaptureTest, public ::testing::WithParamInterface<TypeCase> {};
+class KorvelSaveType : public KorvelCapture, public ::testing::WithParamInterface<TypeCase> {};
 
-TEST_P(SaveType, AppendsTheExtensionAndWritesWhenQtHasAnEncoder) {
+TEST_P(KorvelSaveType, AppendsTheExtensionAndWritesWhenQtHasAnEncoder) {
     const TypeCase& c = GetParam();
     const QString base = dir.filePath("shot");
     QString path = base;
@@ -120,7 +120,7 @@ TEST_P(SaveType, AppendsTheExtensionAndWritesWhenQtHasAnEncoder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, SaveType,
+INSTANTIATE_TEST_SUITE_P(Types, KorvelSaveType,
                          ::testing::Values(TypeCase{1, ".png", "png"}, TypeCase{2, ".bmp", "bmp"},
                                            TypeCase{3, ".jpg", "jpeg"},
                                            // Qt reads GIF but has no encoder for it.
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Types, SaveType,
                                            TypeCase{5, ".tif", "tiff"}, TypeCase{0, ".png", "png"},
                                            TypeCase{9, ".png", "png"}));
 
-TEST_F(CaptureTest, NoWindowWritesNothingButStillNamesTheFile) {
+TEST_F(KorvelCapture, NoWindowWritesNothingButStillNamesTheFile) {
     QString path = dir.filePath("none");
     EXPECT_EQ(CImageFormat::SaveImageToFile(3, path, nullptr), 1);
     EXPECT_EQ(path, dir.filePath("none.jpg"));
@@ -138,7 +138,7 @@ TEST_F(CaptureTest, NoWindowWritesNothingButStillNamesTheFile) {
 // On a real X server the area around the window is the screen's: a
 // neighbouring window shows. The offscreen platform can hand out only a
 // window's own pixels, so there the surroundings stay black.
-TEST_F(CaptureTest, TheAreaAroundTheWindowComesFromTheScreen) {
+TEST_F(KorvelCapture, TheAreaAroundTheWindowComesFromTheScreen) {
     auto neighbour = ShowWindow(Qt::blue, QRect(kWindow.left() - 30, kWindow.top(), 30, 100));
     QString path = dir.filePath("around");
     CImageFormat::SaveImageToFile(1, path, window.get());
@@ -153,7 +153,7 @@ TEST_F(CaptureTest, TheAreaAroundTheWindowComesFromTheScreen) {
     EXPECT_EQ(shot.pixel(41, 56), qRgb(255, 0, 0));
 }
 
-TEST_F(CaptureTest, AreaBeyondTheScreenEdgeIsBlack) {
+TEST_F(KorvelCapture, AreaBeyondTheScreenEdgeIsBlack) {
     window->setPosition(10, 20);
     ASSERT_TRUE(testsupport::WaitUntil([this] {
         QCoreApplication::processEvents();

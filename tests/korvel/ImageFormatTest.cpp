@@ -32,7 +32,7 @@ QImage Quadrants() {
     return image;
 }
 
-class ImageFormatTest : public ::testing::Test {
+class KorvelImageFormat : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString quadrants = dir.filePath("quadrants.png");
@@ -57,9 +57,9 @@ protected:
     }
 };
 
-class QualityFlag : public ImageFormatTest, public ::testing::WithParamInterface<int> {};
+class KorvelQualityFlag : public KorvelImageFormat, public ::testing::WithParamInterface<int> {};
 
-TEST_P(QualityFlag, StretchesAPictureOntoTheRectangle) {
+TEST_P(KorvelQualityFlag, StretchesAPictureOntoTheRectangle) {
     EXPECT_EQ(Draw(quadrants, {0, 0, 160, 120}, GetParam()), 1);
     EXPECT_EQ(target.pixel(20, 15), kRed);
     EXPECT_EQ(target.pixel(140, 15), kGreen);
@@ -70,7 +70,7 @@ TEST_P(QualityFlag, StretchesAPictureOntoTheRectangle) {
     EXPECT_EQ(target.pixel(80, 120), kWhite);
 }
 
-TEST_P(QualityFlag, TurnsThePictureUpsideDownWhenBottomIsAboveTop) {
+TEST_P(KorvelQualityFlag, TurnsThePictureUpsideDownWhenBottomIsAboveTop) {
     Draw(quadrants, {0, 120, 160, 0}, GetParam());
     EXPECT_EQ(target.pixel(20, 15), kBlue);
     EXPECT_EQ(target.pixel(140, 15), kYellow);
@@ -79,16 +79,16 @@ TEST_P(QualityFlag, TurnsThePictureUpsideDownWhenBottomIsAboveTop) {
     EXPECT_EQ(target.pixel(80, 125), kWhite);
 }
 
-INSTANTIATE_TEST_SUITE_P(DefaultAndSmooth, QualityFlag, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(DefaultAndSmooth, KorvelQualityFlag, ::testing::Values(0, 1));
 
-TEST_F(ImageFormatTest, NearestSamplingKeepsTheQuadrantEdgesSharp) {
+TEST_F(KorvelImageFormat, NearestSamplingKeepsTheQuadrantEdgesSharp) {
     Draw(quadrants, {0, 0, 160, 120});
     EXPECT_EQ(target.pixel(79, 59), kRed);
     EXPECT_EQ(target.pixel(80, 59), kGreen);
     EXPECT_EQ(target.pixel(79, 60), kBlue);
 }
 
-TEST_F(ImageFormatTest, DrawsUnscaledAtTheCornerWhenLeftIsNotLessThanRight) {
+TEST_F(KorvelImageFormat, DrawsUnscaledAtTheCornerWhenLeftIsNotLessThanRight) {
     for (KorvelRect rect : {KorvelRect{20, 30, 20, 30}, KorvelRect{20, 30, 5, 90}}) {
         target = QImage(700, 540, QImage::Format_RGB32);
         target.fill(kWhite);
@@ -103,7 +103,7 @@ TEST_F(ImageFormatTest, DrawsUnscaledAtTheCornerWhenLeftIsNotLessThanRight) {
     }
 }
 
-TEST_F(ImageFormatTest, RectangleIsInThePaintersLogicalCoordinates) {
+TEST_F(KorvelImageFormat, RectangleIsInThePaintersLogicalCoordinates) {
     QPainter painter(&target);
     painter.scale(0.5, 0.5);
     KorvelRect rect{0, 0, 320, 240};
@@ -113,7 +113,7 @@ TEST_F(ImageFormatTest, RectangleIsInThePaintersLogicalCoordinates) {
     EXPECT_EQ(target.pixel(165, 60), kWhite);
 }
 
-TEST_F(ImageFormatTest, SmoothQualityAveragesWhenShrinking) {
+TEST_F(KorvelImageFormat, SmoothQualityAveragesWhenShrinking) {
     // One-pixel stripes shrunk fourfold: sampling picks whole stripes,
     // smoothing blends them to grey.
     QImage stripes(640, 480, QImage::Format_RGB32);
@@ -132,7 +132,7 @@ TEST_F(ImageFormatTest, SmoothQualityAveragesWhenShrinking) {
     EXPECT_NEAR(qRed(target.pixel(50, 50)), 128, 20);
 }
 
-TEST_F(ImageFormatTest, UnreadableFilesDrawNothing) {
+TEST_F(KorvelImageFormat, UnreadableFilesDrawNothing) {
     const QString garbage = dir.filePath("garbage.jpg");
     ASSERT_TRUE(testpictures::WriteBytes(garbage, QByteArray("BM\x10\x00not a picture", 18)));
     for (const QString& path : {dir.filePath("missing.bmp"), garbage, QString()}) {
@@ -143,7 +143,7 @@ TEST_F(ImageFormatTest, UnreadableFilesDrawNothing) {
     ExpectOnlyWhite();
 }
 
-TEST_F(ImageFormatTest, MissingOrBrokenFileMeasuresZeroByZero) {
+TEST_F(KorvelImageFormat, MissingOrBrokenFileMeasuresZeroByZero) {
     const QString garbage = dir.filePath("garbage.png");
     ASSERT_TRUE(testpictures::WriteBytes(garbage, "\x89PNG but not really"));
     for (const QString& path : {dir.filePath("missing.bmp"), garbage}) {
@@ -163,9 +163,10 @@ struct FormatCase {
     }
 };
 
-class ReadsFormat : public ImageFormatTest, public ::testing::WithParamInterface<FormatCase> {};
+class KorvelReadsFormat : public KorvelImageFormat,
+                          public ::testing::WithParamInterface<FormatCase> {};
 
-TEST_P(ReadsFormat, MeasuresAndDrawsIt) {
+TEST_P(KorvelReadsFormat, MeasuresAndDrawsIt) {
     const FormatCase& c = GetParam();
     const QString path = dir.filePath(c.file);
     const QRgb colour = qRgb(200, 40, 90);
@@ -191,7 +192,7 @@ TEST_P(ReadsFormat, MeasuresAndDrawsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Formats, ReadsFormat,
+    Formats, KorvelReadsFormat,
     ::testing::Values(FormatCase{"p.bmp", "BMP", 0}, FormatCase{"p.jpg", "JPEG", 6},
                       FormatCase{"p.png", "PNG", 0}, FormatCase{"p.gif", nullptr, 0},
                       FormatCase{"p.tif", "TIFF", 0},
@@ -211,7 +212,7 @@ constexpr COLORREF kTeal = 0x00A08000;   // red 0, green 128, blue 160
 constexpr QRgb kOrangeRgb = 0xFFFF8000;
 constexpr QRgb kTealRgb = 0xFF0080A0;
 
-class GradientTest : public ImageFormatTest {
+class KorvelGradient : public KorvelImageFormat {
 protected:
     void Fill(KorvelRect rect, int direction, COLORREF high = 0xFF000000) {
         QPainter painter(&target);
@@ -219,7 +220,7 @@ protected:
     }
 };
 
-TEST_F(GradientTest, VerticalRunsFromTopRowToBottomRow) {
+TEST_F(KorvelGradient, VerticalRunsFromTopRowToBottomRow) {
     Fill({10, 50, 60, 150}, 1, 0);
     for (int x : {10, 35, 59}) {
         EXPECT_EQ(target.pixel(x, 50), kOrangeRgb);
@@ -232,7 +233,7 @@ TEST_F(GradientTest, VerticalRunsFromTopRowToBottomRow) {
     EXPECT_EQ(target.pixel(60, 100), kWhite);
 }
 
-TEST_F(GradientTest, HorizontalRunsFromLeftColumnToRightColumnAndIgnoresTheHighByte) {
+TEST_F(KorvelGradient, HorizontalRunsFromLeftColumnToRightColumnAndIgnoresTheHighByte) {
     Fill({20, 0, 120, 10}, 0);
     for (int y : {0, 9}) {
         EXPECT_EQ(target.pixel(20, y), kOrangeRgb);
@@ -243,7 +244,7 @@ TEST_F(GradientTest, HorizontalRunsFromLeftColumnToRightColumnAndIgnoresTheHighB
     EXPECT_EQ(target.pixel(50, 10), kWhite);
 }
 
-TEST_F(GradientTest, TwoBandsGoThereAndBack) {
+TEST_F(KorvelGradient, TwoBandsGoThereAndBack) {
     Fill({0, 0, 10, 100}, 2);
     EXPECT_EQ(target.pixel(5, 0), kOrangeRgb);
     EXPECT_EQ(target.pixel(5, 49), kTealRgb);
@@ -252,7 +253,7 @@ TEST_F(GradientTest, TwoBandsGoThereAndBack) {
     EXPECT_EQ(target.pixel(5, 100), kWhite);
 }
 
-TEST_F(GradientTest, OtherDirectionsAndEmptyRectanglesDrawNothing) {
+TEST_F(KorvelGradient, OtherDirectionsAndEmptyRectanglesDrawNothing) {
     Fill({0, 0, 100, 100}, 5);
     Fill({0, 0, 100, 100}, -1);
     Fill({50, 50, 50, 150}, 1);
