@@ -3,6 +3,7 @@
 #include "app/QuarnApp.h"
 #include "app/ui/MainFrame.h"
 #include "app/ui/QuarnStartup.h"
+#include "korvel/ImageFormat.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -38,6 +39,9 @@ int main(int argc, char* argv[]) {
     UseFontAliases(theApp.m_strAppDir);
 
     QApplication app(argc, argv);
+    // Held for the program's life: the picture library's services run while
+    // it exists.
+    CImageFormat imageFormat;
     QApplication::setApplicationName(QStringLiteral("Quarn"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     QApplication::setQuitOnLastWindowClosed(false);
