@@ -1,0 +1,88 @@
+#include "reports/ui/ReceiverHost.h"
+
+#include "app/ui/MainFrame.h"
+#include "reports/ui/RptFmtView.h"
+
+#include <QThread>
+#include <memory>
+
+CReceiverHost::CReceiverHost(CRptFmtView& view) : m_view(view) {}
+
+void CReceiverHost::Disable() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_bDisabled = true;
+    }
+    m_cvDone.notify_all();
+}
+
+bool CReceiverHost::IsDisabled() {
+    std::lock_guard lock(m_mutex);
+    return m_bDisabled;
+}
+
+void CReceiverHost::RunOnUiThread(const std::function<void()>& work) {
+    if (QThread::currentThread() == thread()) {
+        if (!IsDisabled()) {
+            work();
+        }
+        return;
+    }
+    if (IsDisabled()) {
+        return;
+    }
+    auto done = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        this,
+        [this, &work, done] {
+            // Once disabled the caller may have stopped waiting, and `work`
+            // with it is gone. Disabling happens on this thread too, so the
+            // check cannot go stale before work() runs.
+            if (IsDisabled()) {
+                return;
+            }
+            work();
+            {
+                std::lock_guard lock(m_mutex);
+                *done = true;
+            }
+            m_cvDone.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(m_mutex);
+    m_cvDone.wait(lock, [&] { return *done || m_bDisabled; });
+}
+
+void CReceiverHost::SetStatusText(const std::string& text) {
+    RunOnUiThread([&] {
+        if (CMainFrame* frame = CMainFrame::Instance()) {
+            frame->SetStatusText(QString::fromStdString(text));
+        }
+    });
+}
+
+void CReceiverHost::ShowMessageBox(const std::string& text) {
+    RunOnUiThread([&] { m_view.ShowMessage(QString::fromStdString(text)); });
+}
+
+void CReceiverHost::PatientInfoReceived(const PatientInfo& patient) {
+    RunOnUiThread([&] { m_view.ShowPatientInfo(patient); });
+}
+
+void CReceiverHost::AScanTaken(const AScanRecord& record, int eyeState, bool otherEyeCleared) {
+    RunOnUiThread([&] { m_view.ShowAScanData(record, eyeState, otherEyeCleared); });
+}
+
+void CReceiverHost::IolTaken(const IolRecord& record, int eyeState, bool otherEyeCleared) {
+    RunOnUiThread([&] { m_view.ShowIolData(record, eyeState, otherEyeCleared); });
+}
+
+int CReceiverHost::CurrentReportKind() {
+    int kind = 0;
+    RunOnUiThread([&] { kind = m_view.m_nReportKind; });
+    return kind;
+}
+
+void CReceiverHost::SelectReportKind(int kind) {
+    RunOnUiThread([&] { m_view.SelectReportKind(kind); });
+}

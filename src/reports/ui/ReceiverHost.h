@@ -1,0 +1,47 @@
+#pragma once
+// The report view's side of the print receiver. Every call arrives on the
+// receiver's accept thread, is carried to the UI thread and waited for, so
+// the accept thread goes on only once the window updates (and any message
+// box) are done. Disable() makes every call return at once without touching
+// the view: the view calls it before StopServer, which waits for the accept
+// thread while the UI thread could otherwise be the one it waits on.
+// Created, disabled and destroyed on the UI thread.
+
+#include "devicelink/ReceiverEvents.h"
+
+#include <QObject>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+class CRptFmtView;
+
+class CReceiverHost : public QObject, public IReceiverEvents {
+    Q_OBJECT
+public:
+    explicit CReceiverHost(CRptFmtView& view);
+
+    // From now on no call reaches the view; a call waiting for the UI thread
+    // returns at once.
+    void Disable();
+
+    void SetStatusText(const std::string& text) override;
+    void ShowMessageBox(const std::string& text) override;
+    void PatientInfoReceived(const PatientInfo& patient) override;
+    void AScanTaken(const AScanRecord& record, int eyeState, bool otherEyeCleared) override;
+    void IolTaken(const IolRecord& record, int eyeState, bool otherEyeCleared) override;
+    // 0 once disabled.
+    int CurrentReportKind() override;
+    void SelectReportKind(int kind) override;
+
+private:
+    // Runs `work` on the UI thread and waits until it has run or the host is
+    // disabled. On the UI thread itself it runs at once.
+    void RunOnUiThread(const std::function<void()>& work);
+    bool IsDisabled();
+
+    CRptFmtView& m_view;
+    std::mutex m_mutex;
+    std::condition_variable m_cvDone;
+    bool m_bDisabled = false;
+};

@@ -1,0 +1,149 @@
+#pragma once
+// The family of report forms: a white page in the middle of the report view
+// that looks like the printed report and holds its values. Every form has
+// the same header (logo, hospital name, title), patient block and footer;
+// each kind adds what lies between (image slots, text sections, biometry
+// tables). Controls are built from dialog-template tables and found by id.
+// UI thread only; the form owns its controls.
+
+#include "app/ui/DialogTemplate.h"
+#include "reports/ExamTimeClock.h"
+#include "reports/FormSnapshot.h"
+
+#include <QRect>
+#include <QWidget>
+#include <span>
+#include <vector>
+
+class CBiometryGrid;
+class CImageSlot;
+class CLabel;
+class QComboBox;
+class QLineEdit;
+struct IolRecord;
+
+// Control ids of the patient block, header and footer of one form: caption
+// and value of each field.
+struct PatientBlockIds {
+    int hospital, title;
+    int caseCaption, caseValue;
+    int inpatientCaption, inpatientValue; // 住院号
+    int wardCaption, wardValue;           // 病区号
+    int bedCaption, bedValue;             // 床位号
+    int idCaption, idValue;
+    int eyeCaption, eyeValue;
+    int nameCaption, nameValue;
+    int sexCaption, sexValue;
+    int ageCaption, ageValue;
+    int doctorCaption, doctorValue;
+    int examCaption, examValue;
+    int disclaimer;
+};
+
+// What a form holds besides its patient block.
+struct FormExtras {
+    std::span<const DlgItem> items; // between the patient block and the footer
+    std::vector<int> slotIds;       // image slots in slot order
+    std::vector<int> gridIds;       // biometry tables
+    bool bHiddenFields = true;      // 科别, 病历号 and the three hidden texts
+    bool bIdCaptionText = true;     // the ID caption follows the language file
+};
+
+class CReportForm : public QWidget {
+    Q_OBJECT
+public:
+    enum class Field {
+        CaseNumber,
+        Inpatient,
+        Ward,
+        Bed,
+        ID,
+        Eye,
+        Name,
+        Age,
+        Doctor,
+        ExamTime,
+        RecordNumber, // 病历号, a hidden field
+    };
+
+    // The dialog font of every form.
+    static QFont DialogFont();
+    // Paper size in the form's pixels for a layout class of the view.
+    static QSize PaperSize(int screenClass);
+    // Shown in the hospital label while config.ini names no hospital.
+    static const char* const kHospitalPlaceholder;
+    // The logo picture shared by every form, printout and export, in the
+    // program folder.
+    static QString LogoPath();
+
+    int Kind() const { return m_nKind; }
+    const CDialogTemplate& Dlg() const { return m_dlg; }
+
+    QLineEdit* FieldEdit(Field field) const;
+    QString FieldText(Field field) const;
+    void SetFieldText(Field field, const QString& text);
+    QComboBox* SexList() const;
+    int SexIndex() const;
+    void SetSexIndex(int index);
+    CLabel* HospitalLabel() const;
+    CLabel* TitleLabel() const;
+
+    int SlotCount() const { return static_cast<int>(m_slots.size()); }
+    // Slot n counts from 1; an empty path clears the slot.
+    void SetSlotImage(int n, const QString& path);
+    QString SlotImage(int n) const;
+    CImageSlot* Slot(int n) const;
+
+    QRect PaperRect() const { return m_rcPaper; }
+    QRect LogoRect() const { return m_rcLogo; }
+
+    // Re-reads every caption from the language file (section "105"). The sex
+    // list is refilled and keeps its selected index.
+    virtual void ReloadTexts();
+
+    // A case or document was loaded: the exam-time clock pauses.
+    void SetLoadFlag() { m_clock.SetLoadFlag(); }
+    CExamTimeClock& Clock() { return m_clock; }
+
+    // The eye field shows the eye-side name of states 0-2 and is left alone
+    // for 3; g_nEyeState becomes the state in every case.
+    void SetEyeField(int eyeState);
+
+    // Name, sex and age carried by IOL data.
+    void TakePatientFromIol(const IolRecord& record);
+
+    FormSnapshot Snapshot() const;
+
+protected:
+    CReportForm(int kind, QSize paper, QWidget* parent);
+
+    // Builds the controls and runs the set-up every form shares.
+    void Build(const PatientBlockIds& ids, const FormExtras& extras);
+    // Adds "男" and "女" to the sex list and selects the first.
+    void FillSexList();
+    // An IOL table and the summary label above it (font 12 pixels).
+    void SetUpIolTable(int gridId, int summaryId, int rowHeight, int columnWidth);
+    void ClearIolTable(int gridId, int summaryId);
+    void FillIolTable(int gridId, int summaryId, const IolRecord& record);
+    QString LanguageText(const char* key) const;
+
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+    CDialogTemplate m_dlg;
+
+private:
+    int FieldId(Field field) const;
+    void RunExamTimeClock();
+    void ChooseLogo();
+
+    int m_nKind;
+    PatientBlockIds m_ids{};
+    bool m_bHiddenFields = true;
+    bool m_bIdCaptionText = true;
+    std::vector<DlgItem> m_items;
+    std::vector<CImageSlot*> m_slots;
+    QRect m_rcPaper;
+    QRect m_rcLogo;
+    CExamTimeClock m_clock;
+};

@@ -1,0 +1,152 @@
+#include "reports/BiometryText.h"
+#include "reports/ExamTimeClock.h"
+#include "reports/ReportKind.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FormulaCase {
+    uint8_t formula;
+    const char* name;
+    const char* constant;
+};
+
+class FormulaCells : public ::testing::TestWithParam<FormulaCase> {};
+
+TEST_P(FormulaCells, NameAndConstantFollowTheFormulaIndex) {
+    IolRecord record;
+    record.nFormula1 = GetParam().formula;
+    record.nFormula2 = 1;
+    record.fConstant1 = 3.456f;
+    record.fConstant2 = 118.4f;
+    TableCells cells = IolCells(record);
+    EXPECT_EQ(cells[0][0], GetParam().name);
+    EXPECT_EQ(cells[1][0], GetParam().constant);
+    EXPECT_EQ(cells[0][2], "SRK-T");
+    EXPECT_EQ(cells[1][2], "A:118.40");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formulas, FormulaCells,
+                         ::testing::Values(FormulaCase{4, "HOFFER-Q", "ACD:3.46"},
+                                           FormulaCase{2, "BINKHORST", "ACD:3.46"},
+                                           FormulaCase{5, "HAIGIS", "A:3.46"},
+                                           FormulaCase{0, "SRK-II", "A:3.46"},
+                                           FormulaCase{9, "SRK-II", "A:3.46"}));
+
+TEST(BiometryText, ValuesShowExactlyTwoDecimals) {
+    EXPECT_EQ(FormatBiometryValue(23.456f), "23.46");
+    EXPECT_EQ(FormatBiometryValue(0.0f), "0.00");
+    EXPECT_EQ(FormatBiometryValue(-1.005f), "-1.00");
+}
+
+TEST(BiometryText, AScanTableHasRowLabelsHeadersAndTheRecordsColumns) {
+    AScanRecord record;
+    for (int row = 0; row < 12; ++row) {
+        for (int col = 0; col < 5; ++col) {
+            record.fRows[row][col] = static_cast<float>(row * 10 + col);
+        }
+    }
+    TableCells cells = AScanCells(record);
+    ASSERT_EQ(cells.size(), 13u);
+    EXPECT_EQ(cells[0], (std::vector<std::string>{"", "AC", "LENS", "VITR", "AL(mm)"}));
+    EXPECT_EQ(cells[1][0], "#01");
+    EXPECT_EQ(cells[9][0], "#09");
+    EXPECT_EQ(cells[10][0], "#10");
+    EXPECT_EQ(cells[11][0], "S.D.");
+    EXPECT_EQ(cells[12][0], "AVG");
+    // The leading value of a row is not shown: column 1 is AC.
+    EXPECT_EQ(cells[1][1], "1.00");
+    EXPECT_EQ(cells[12][4], "114.00");
+    EXPECT_EQ(EmptyAScanCells()[5][2], "");
+}
+
+TEST(BiometryText, IolTableKeepsItsCaptionsAndPowerRows) {
+    IolRecord record;
+    record.fRows[4][3] = -0.126f;
+    record.fAL = 23.456f;
+    record.fAC = 3.1f;
+    record.fK1 = 43.25f;
+    record.fK2 = 44.0f;
+    record.fDR = 1.5f;
+    TableCells cells = IolCells(record);
+    EXPECT_EQ(cells[2], (std::vector<std::string>{"IOL(D)", "REFR(D)", "IOL(D)", "REFR(D)"}));
+    EXPECT_EQ(cells[kIolBoldRow][3], "-0.13");
+    EXPECT_EQ(IolSummaryText(record), "AL:23.46,AC:3.10,K1:43.25,K2:44.00,DR:1.50");
+    TableCells empty = EmptyIolCells();
+    EXPECT_EQ(empty[0][0], "SRK-II");
+    EXPECT_EQ(empty[0][2], "SRK-T");
+    EXPECT_EQ(empty[1][0], "A:");
+    EXPECT_EQ(empty[3][0], "");
+    EXPECT_STREQ(kIolSummaryPlaceholder, "AL:   AC:   K1:   K2:   DR:   ");
+}
+
+TEST(BiometryText, EyeTypeAndEyeSideKeys) {
+    const char* types[] = {"12_0", "12_1", "12_2", "12_3", "11_0", "11_1", "11_2"};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_STREQ(EyeTypeKey(i), types[i]);
+    }
+    // None, and indices the scanner should never send, show no name.
+    EXPECT_EQ(EyeTypeKey(-1), nullptr);
+    EXPECT_EQ(EyeTypeKey(7), nullptr);
+    EXPECT_EQ(EyeTypeKey(-128), nullptr);
+    EXPECT_STREQ(EyeSideKey(0), "11_0");
+    EXPECT_STREQ(EyeSideKey(2), "11_2");
+    EXPECT_EQ(EyeSideKey(3), nullptr);
+}
+
+TEST(ReportKind, CodesNamesAndTreeOrder) {
+    EXPECT_STREQ(ReportTypeName(REPORT_IOL), "IOL Calculate Report");
+    EXPECT_STREQ(TreeCaptionKey(REPORT_ALL_IMAGES), "15");
+    for (int kind : {0, 3, 4, 6, 9}) {
+        EXPECT_FALSE(IsReportKind(kind)) << kind;
+    }
+    EXPECT_EQ(kTreeKindOrder, (std::array<int, 5>{1, 2, 7, 8, 5}));
+}
+
+std::tm At(int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 7;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
+TEST(ExamTimeClock, ANewCaseShowsTheTimeOfEveryPaint) {
+    CExamTimeClock clock;
+    EXPECT_EQ(clock.OnPaint("", At(9, 5, 1)), "2024-03-07 09:05:01");
+    EXPECT_EQ(clock.OnPaint("2024-03-07 09:05:01", At(9, 5, 2)), "2024-03-07 09:05:02");
+}
+
+TEST(ExamTimeClock, ALoadedCaseKeepsItsTimeForTwoPaints) {
+    CExamTimeClock clock;
+    clock.SetLoadFlag();
+    EXPECT_EQ(clock.OnPaint("2020-01-01 08:00:00", At(9, 0, 0)), std::nullopt);
+    EXPECT_EQ(clock.OnPaint("2020-01-01 08:00:00", At(9, 0, 1)), std::nullopt);
+    EXPECT_FALSE(clock.LoadFlag());
+    EXPECT_EQ(clock.PaintCount(), 0);
+    EXPECT_EQ(clock.OnPaint("2020-01-01 08:00:00", At(9, 0, 2)), "2024-03-07 09:00:02");
+}
+
+TEST(ExamTimeClock, AFirstPaintThatFindsThePreviousTimeEndsThePause) {
+    CExamTimeClock clock;
+    clock.SetPreviousTime("2020-01-01 08:00:00");
+    clock.SetLoadFlag();
+    EXPECT_EQ(clock.OnPaint("2020-01-01 08:00:00", At(9, 0, 0)), std::nullopt);
+    EXPECT_EQ(clock.OnPaint("2020-01-01 08:00:00", At(9, 0, 1)), "2024-03-07 09:00:01");
+}
+
+TEST(ExamTimeClock, EveryLoadStartsTheCountAgain) {
+    CExamTimeClock clock;
+    clock.SetPreviousTime("t");
+    clock.SetLoadFlag();
+    clock.OnPaint("t", At(9, 0, 0));
+    clock.SetLoadFlag();
+    EXPECT_EQ(clock.OnPaint("loaded", At(9, 0, 1)), std::nullopt);
+    EXPECT_EQ(clock.OnPaint("loaded", At(9, 0, 2)), std::nullopt);
+}
+
+} // namespace

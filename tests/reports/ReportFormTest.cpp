@@ -1,0 +1,286 @@
+#include "app/IniFile.h"
+#include "app/ui/DialogSeam.h"
+#include "app/ui/Label.h"
+#include "reports/ReportKind.h"
+#include "reports/ui/BiometryGrid.h"
+#include "reports/ui/FmtDlg1.h"
+#include "reports/ui/FmtDlg2.h"
+#include "reports/ui/FmtDlgA.h"
+#include "reports/ui/FmtDlgFilm4.h"
+#include "reports/ui/FmtDlgIol.h"
+#include "reports/ui/ImageSlot.h"
+
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<CReportForm> MakeForm(int kind) {
+    const QSize paper = CReportForm::PaperSize(0);
+    switch (kind) {
+    case REPORT_SINGLE_B:
+        return std::make_unique<CFmtDlg1>(paper);
+    case REPORT_DOUBLE_B:
+        return std::make_unique<CFmtDlg2>(paper);
+    case REPORT_ALL_IMAGES:
+        return std::make_unique<CFmtDlgFilm4>(paper);
+    case REPORT_A_TYPE:
+        return std::make_unique<CFmtDlgA>(paper);
+    default:
+        return std::make_unique<CFmtDlgIol>(paper);
+    }
+}
+
+void UseLanguage(const testsupport::TempAppDir& dir, int language) {
+    CIniFile(dir.config()).WriteString("Info", "Language", std::to_string(language));
+    theApp.LoadLanguage();
+}
+
+void Type(QWidget* target, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &press);
+    }
+}
+
+void ClickAt(QWidget* target, QPoint pos) {
+    QMouseEvent press(QEvent::MouseButtonPress, pos, target->mapToGlobal(pos), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+}
+
+class EveryForm : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        form = MakeForm(GetParam());
+        form->resize(635, 1024);
+        form->show();
+        QApplication::processEvents();
+    }
+
+    testsupport::TempAppDir dir;
+    std::unique_ptr<CReportForm> form;
+};
+
+TEST_P(EveryForm, ReloadingTextsKeepsTheSexItemUnderItsNewCaption) {
+    form->ReloadTexts();
+    form->SetSexIndex(1);
+    UseLanguage(dir, 1);
+    form->ReloadTexts();
+    EXPECT_EQ(form->SexIndex(), 1);
+    EXPECT_EQ(form->SexList()->count(), 2);
+    EXPECT_EQ(form->SexList()->currentText(), QStringLiteral("FEMALE"));
+    EXPECT_EQ(form->TitleLabel()->Text(), QStringLiteral("Ophthalmic Ultrasound Report"));
+}
+
+TEST_P(EveryForm, TheHospitalNameIsReadAtEveryPaint) {
+    form->repaint();
+    EXPECT_EQ(form->HospitalLabel()->Text(), QStringLiteral("医院名称"));
+    CIniFile(dir.config()).WriteString("HOSPITAL", "Name", "Städtisches Klinikum");
+    form->repaint();
+    EXPECT_EQ(form->HospitalLabel()->Text(), QStringLiteral("Städtisches Klinikum"));
+    CIniFile(dir.config()).WriteString("HOSPITAL", "Name", "");
+    form->repaint();
+    EXPECT_EQ(form->HospitalLabel()->Text(), QStringLiteral("医院名称"));
+}
+
+TEST_P(EveryForm, SnapshotHoldsFieldsSlotsAndTables) {
+    form->SetFieldText(CReportForm::Field::Name, QStringLiteral("张三"));
+    form->SetFieldText(CReportForm::Field::CaseNumber, QStringLiteral("00000042"));
+    FormSnapshot snapshot = form->Snapshot();
+    EXPECT_EQ(snapshot.nKind, GetParam());
+    EXPECT_EQ(snapshot.imagePaths.size(), static_cast<size_t>(form->SlotCount()));
+    const int slotCounts[] = {0, 1, 2, 0, 0, 4, 0, 2, 0};
+    EXPECT_EQ(form->SlotCount(), slotCounts[GetParam()]);
+    bool foundName = false;
+    for (const auto& [id, text] : snapshot.texts) {
+        foundName = foundName || text == "张三";
+    }
+    EXPECT_TRUE(foundName);
+    const size_t tables = GetParam() == REPORT_A_TYPE ? 4 : GetParam() == REPORT_IOL ? 2 : 0;
+    ASSERT_EQ(snapshot.tables.size(), tables);
+    for (const auto& [id, cells] : snapshot.tables) {
+        EXPECT_TRUE(cells.size() == 13 || cells.size() == 12) << id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryForm,
+                         ::testing::Values(REPORT_SINGLE_B, REPORT_DOUBLE_B, REPORT_ALL_IMAGES,
+                                           REPORT_A_TYPE, REPORT_IOL));
+
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = std::make_unique<CFmtDlg1>(CReportForm::PaperSize(0));
+        form->resize(635, 1024);
+        form->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override { CDialogSeam::SetFileDialogAnswerer({}); }
+
+    QString ExamTime() const { return form->FieldText(CReportForm::Field::ExamTime); }
+
+    testsupport::TempAppDir dir;
+    std::unique_ptr<CFmtDlg1> form;
+};
+
+TEST_F(FormTest, ANewCaseShowsTheCurrentTimeAfterEveryPaint) {
+    const QRegularExpression format(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+    form->SetFieldText(CReportForm::Field::ExamTime, QStringLiteral("typed over"));
+    form->repaint();
+    EXPECT_TRUE(format.match(ExamTime()).hasMatch()) << ExamTime().toStdString();
+    form->SetFieldText(CReportForm::Field::ExamTime, QStringLiteral("typed over"));
+    form->repaint();
+    EXPECT_TRUE(format.match(ExamTime()).hasMatch()) << ExamTime().toStdString();
+}
+
+TEST_F(FormTest, ALoadedCaseKeepsItsTimeForTheFirstTwoPaints) {
+    const QString loaded = QStringLiteral("2019-05-04 10:11:12");
+    form->SetFieldText(CReportForm::Field::ExamTime, loaded);
+    form->SetLoadFlag();
+    form->repaint();
+    EXPECT_EQ(ExamTime(), loaded);
+    form->repaint();
+    EXPECT_EQ(ExamTime(), loaded);
+    form->repaint();
+    EXPECT_NE(ExamTime(), loaded);
+}
+
+TEST_F(FormTest, AgeTakesAtMostEightDigitsAndNoLetters) {
+    QLineEdit* age = form->FieldEdit(CReportForm::Field::Age);
+    Type(age, QStringLiteral("1a2b3456789"));
+    EXPECT_EQ(age->text(), QStringLiteral("12345678"));
+}
+
+TEST_F(FormTest, FieldsKeepTheirTextLimits) {
+    struct Limit {
+        CReportForm::Field field;
+        int chars;
+    };
+    for (Limit limit :
+         {Limit{CReportForm::Field::Eye, 20}, Limit{CReportForm::Field::CaseNumber, 12},
+          Limit{CReportForm::Field::Name, 22}, Limit{CReportForm::Field::RecordNumber, 22}}) {
+        QLineEdit* edit = form->FieldEdit(limit.field);
+        edit->setEnabled(true);
+        Type(edit, QString(40, QLatin1Char('7')));
+        EXPECT_EQ(edit->text().size(), limit.chars);
+    }
+}
+
+TEST_F(FormTest, AnEmptySlotSaysImageAndAFilledOneSaysNothing) {
+    CImageSlot* slot = form->Slot(1);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->Text(), QStringLiteral("Image"));
+    form->SetSlotImage(1, QStringLiteral("/no/such/picture.bmp"));
+    EXPECT_EQ(slot->Text(), QString());
+    slot->repaint();
+    form->SetSlotImage(1, QString());
+    EXPECT_EQ(slot->Text(), QStringLiteral("Image"));
+    EXPECT_EQ(form->Slot(2), nullptr);
+}
+
+TEST_F(FormTest, ClickingTheLogoRectangleReplacesTheLogo) {
+    const QString picked = QString::fromStdString((dir.path() / "pick.bmp").string());
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(picked, "BMP"));
+    int asked = 0;
+    QString answer;
+    CDialogSeam::SetFileDialogAnswerer([&](const FileDialogRequest& request) {
+        ++asked;
+        EXPECT_EQ(request.kind, FileDialogRequest::Kind::OpenFile);
+        EXPECT_EQ(request.directory.toStdString(), theApp.m_strAppDir);
+        return answer;
+    });
+
+    ClickAt(form.get(), QPoint(200, 40));
+    EXPECT_EQ(asked, 0) << "outside the logo rectangle";
+
+    ClickAt(form.get(), QPoint(40, 20));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(QFile::exists(CReportForm::LogoPath())) << "cancelled";
+
+    answer = picked;
+    ClickAt(form.get(), QPoint(103, 69));
+    EXPECT_EQ(asked, 2);
+    QFile logo(CReportForm::LogoPath());
+    ASSERT_TRUE(logo.open(QIODevice::ReadOnly));
+    QFile source(picked);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    EXPECT_EQ(logo.readAll(), source.readAll());
+    form->repaint();
+
+    answer = QStringLiteral("/no/such/logo.bmp");
+    ClickAt(form.get(), QPoint(30, 10));
+    EXPECT_TRUE(QFile::exists(CReportForm::LogoPath())) << "a failed copy keeps the old logo";
+}
+
+TEST(FormATest, EyeTypeLabelsFollowTheLanguageAndShowNothingOutOfRange) {
+    testsupport::TempAppDir dir;
+    CFmtDlgA form(CReportForm::PaperSize(0));
+    AScanRecord record;
+    record.nEyeType = 1;
+    form.FillAScanTable(1, record);
+    EXPECT_EQ(form.EyeTypeText(1), QStringLiteral("致密白内障"));
+    EXPECT_EQ(form.EyeType(1), 1);
+    UseLanguage(dir, 2);
+    form.ReloadTexts();
+    EXPECT_EQ(form.EyeTypeText(1), QStringLiteral("Cataracte dense"));
+    record.nEyeType = 9;
+    form.FillAScanTable(0, record);
+    EXPECT_EQ(form.EyeTypeText(0), QString());
+    EXPECT_EQ(form.EyeTypeText(1), QStringLiteral("Cataracte dense"));
+}
+
+TEST(FormATest, TablesHaveTheirSizesHeadersAndMergedCells) {
+    testsupport::TempAppDir dir;
+    CFmtDlgA form(CReportForm::PaperSize(0));
+    CFmtDlgIol formIol(CReportForm::PaperSize(0));
+    CBiometryGrid* aScan = form.AScanGrid(1);
+    EXPECT_EQ(aScan->rowCount(), 13);
+    EXPECT_EQ(aScan->columnCount(), 5);
+    EXPECT_EQ(aScan->rowHeight(4), 30);
+    EXPECT_EQ(aScan->columnWidth(2), 45);
+    EXPECT_EQ(aScan->CellText(0, 4), QStringLiteral("AL(mm)"));
+    EXPECT_EQ(aScan->CellText(10, 0), QStringLiteral("#10"));
+    struct Iol {
+        CBiometryGrid* grid;
+        int rowHeight;
+        int columnWidth;
+    };
+    for (Iol iol : {Iol{form.IolGrid(0), 25, 55}, Iol{formIol.IolGrid(1), 30, 80}}) {
+        EXPECT_EQ(iol.grid->rowCount(), 12);
+        EXPECT_EQ(iol.grid->columnCount(), 4);
+        EXPECT_EQ(iol.grid->rowHeight(11), iol.rowHeight);
+        EXPECT_EQ(iol.grid->columnWidth(3), iol.columnWidth);
+        EXPECT_EQ(iol.grid->columnSpan(0, 0), 2);
+        EXPECT_EQ(iol.grid->columnSpan(1, 2), 2);
+        EXPECT_EQ(iol.grid->columnSpan(2, 0), 1);
+        EXPECT_EQ(iol.grid->CellText(0, 0), QStringLiteral("SRK-II"));
+        EXPECT_EQ(iol.grid->CellText(1, 2), QStringLiteral("A:"));
+    }
+    EXPECT_EQ(form.SummaryText(0), QStringLiteral("AL:   AC:   K1:   K2:   DR:   "));
+    EXPECT_EQ(formIol.SummaryText(1), QStringLiteral("AL:   AC:   K1:   K2:   DR:   "));
+
+    IolRecord record;
+    record.nFormula1 = 4;
+    formIol.FillIolTable(1, record, false);
+    EXPECT_TRUE(formIol.IolGrid(1)->IsCellBold(7, 2));
+    EXPECT_FALSE(formIol.IolGrid(1)->IsCellBold(6, 2));
+    formIol.ClearIolTable(1);
+    EXPECT_EQ(formIol.IolGrid(1)->CellText(0, 0), QStringLiteral("SRK-II"));
+    EXPECT_EQ(formIol.IolGrid(1)->CellText(2, 1), QStringLiteral("REFR(D)"));
+    EXPECT_EQ(formIol.IolGrid(1)->CellText(7, 1), QString());
+}
+
+} // namespace
