@@ -250,9 +250,10 @@ struct KindSwitch {
     int expected;
 };
 
-class KindSwitchTest : public ReportViewTest, public ::testing::WithParamInterface<KindSwitch> {};
+class ReportViewKindSwitch : public ReportViewTest,
+                             public ::testing::WithParamInterface<KindSwitch> {};
 
-TEST_P(KindSwitchTest, DataSelectTheirReportUnlessAFittingOneIsShown) {
+TEST_P(ReportViewKindSwitch, DataSelectTheirReportUnlessAFittingOneIsShown) {
     view->SelectReportKind(GetParam().shown);
     SendAndSettle(GetParam().iol ? IolMessage(EYE_LEFT) : AScanMessage(EYE_LEFT, 1, 0));
     EXPECT_EQ(view->m_nReportKind, GetParam().expected);
@@ -260,7 +261,7 @@ TEST_P(KindSwitchTest, DataSelectTheirReportUnlessAFittingOneIsShown) {
     EXPECT_TRUE(view->Form(GetParam().expected)->isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Data, KindSwitchTest,
+INSTANTIATE_TEST_SUITE_P(Data, ReportViewKindSwitch,
                          ::testing::Values(KindSwitch{7, true, 7}, KindSwitch{8, false, 7},
                                            KindSwitch{1, true, 8}, KindSwitch{5, false, 7},
                                            KindSwitch{8, true, 8}),

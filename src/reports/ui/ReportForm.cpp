@@ -13,6 +13,8 @@
 #include "reports/ui/ImageSlot.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,6 +40,7 @@ constexpr int kPathologyValue = 1999;
 constexpr int kHospitalFontHeight = 30;
 constexpr int kTitleFontHeight = 16;
 constexpr int kSummaryFontHeight = 12;
+constexpr int kSummaryMinFontHeight = 9;
 
 // Text limits of the fields (characters).
 constexpr int kEyeLimit = 20;
@@ -218,22 +221,34 @@ void CReportForm::FillSexList() {
 }
 
 void CReportForm::SetUpIolTable(int gridId, int summaryId, int rowHeight, int columnWidth) {
-    QWidget* summary = m_dlg.Item(summaryId);
-    QFont f = summary->font();
-    f.setPixelSize(kSummaryFontHeight);
-    summary->setFont(f);
-    m_dlg.SetItemText(summaryId, QString::fromUtf8(kIolSummaryPlaceholder));
+    m_dlg.ItemAs<QLabel>(summaryId)->setWordWrap(false);
+    SetSummaryText(summaryId, QString::fromUtf8(kIolSummaryPlaceholder));
     m_dlg.ItemAs<CBiometryGrid>(gridId)->SetUpIol(rowHeight, columnWidth);
 }
 
 void CReportForm::ClearIolTable(int gridId, int summaryId) {
-    m_dlg.SetItemText(summaryId, QString::fromUtf8(kIolSummaryPlaceholder));
+    SetSummaryText(summaryId, QString::fromUtf8(kIolSummaryPlaceholder));
     m_dlg.ItemAs<CBiometryGrid>(gridId)->ClearIol();
 }
 
 void CReportForm::FillIolTable(int gridId, int summaryId, const IolRecord& record) {
-    m_dlg.SetItemText(summaryId, QString::fromStdString(IolSummaryText(record)));
+    SetSummaryText(summaryId, QString::fromStdString(IolSummaryText(record)));
     m_dlg.ItemAs<CBiometryGrid>(gridId)->FillIol(record);
+}
+
+void CReportForm::SetSummaryText(int summaryId, const QString& text) {
+    // The full line of five values is wider than the A-type form's labels
+    // at 12 pixels; it is shown smaller rather than cut off.
+    auto* label = m_dlg.ItemAs<QLabel>(summaryId);
+    QFont f = label->font();
+    int height = kSummaryFontHeight;
+    f.setPixelSize(height);
+    while (height > kSummaryMinFontHeight &&
+           QFontMetrics(f).horizontalAdvance(text) > label->width()) {
+        f.setPixelSize(--height);
+    }
+    label->setFont(f);
+    label->setText(text);
 }
 
 int CReportForm::FieldId(Field field) const {
@@ -276,6 +291,8 @@ QString CReportForm::FieldText(Field field) const {
 void CReportForm::SetFieldText(Field field, const QString& text) {
     if (QLineEdit* edit = FieldEdit(field)) {
         edit->setText(text);
+        // Shown from its start, as a form that was filled in reads.
+        edit->setCursorPosition(0);
     }
 }
 

@@ -125,6 +125,8 @@ protected:
     void SetUpIolTable(int gridId, int summaryId, int rowHeight, int columnWidth);
     void ClearIolTable(int gridId, int summaryId);
     void FillIolTable(int gridId, int summaryId, const IolRecord& record);
+    // The summary line, in 12 pixels or smaller when it would not fit.
+    void SetSummaryText(int summaryId, const QString& text);
     QString LanguageText(const char* key) const;
 
     void paintEvent(QPaintEvent* event) override;
