@@ -21,8 +21,6 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
 
@@ -503,15 +501,21 @@ void CRptFmtView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), kViewColour);
     painter.fillRect(QRect(0, 0, w, kPanelBottom), kPanelColour);
 
-    // The group frames under their captions.
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(255, 255, 255, 90), 1));
-    for (int id : kGroups) {
-        QWidget* group = m_dlgPanel.Item(id);
-        if (group && group->isVisible()) {
-            QRectF frame = QRectF(group->geometry()).adjusted(0.5, 26.5, -0.5, -0.5);
-            painter.drawRoundedRect(frame, 6, 6);
+    // The group frames under their captions. The narrow panel of class -1
+    // puts the first control of a group right under its caption, with no
+    // room for a frame line between.
+    if (m_nScreenClass != -1) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(255, 255, 255, 90), 1));
+        painter.setBrush(Qt::NoBrush);
+        for (int id : kGroups) {
+            QWidget* group = m_dlgPanel.Item(id);
+            if (group && group->isVisible()) {
+                QRectF frame = QRectF(group->geometry()).adjusted(0.5, 26.5, -0.5, -0.5);
+                painter.drawRoundedRect(frame, 6, 6);
+            }
         }
+        painter.setRenderHint(QPainter::Antialiasing, false);
     }
 
     if (m_bPreviewShown) {
