@@ -1,0 +1,117 @@
+#pragma once
+// The workstation as the scanner's printer: a TCP server that takes one
+// message per connection on its own accept thread and reports what arrived
+// through IReceiverEvents. StartServer and StopServer belong to the thread
+// that owns the receiver (the UI thread); the patient strings, the records
+// and the scanner address are shared under ScannerStateMutex. Failures are
+// shown as the status texts of the built-in message table and returned as
+// false.
+
+#include "app/Messages.h"
+#include "devicelink/DeviceMessage.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class CDeviceConnection;
+class IReceiverEvents;
+
+// m_nReceiveKind values: the kind of the last received item.
+constexpr uint8_t kReceiveBScanImage = 0;
+constexpr uint8_t kReceiveAScanImage = 1;
+constexpr uint8_t kReceiveIolData = 2;
+constexpr uint8_t kReceiveAScanData = 3;
+
+// Receive buffers of data bodies, the largest bodies the format admits.
+constexpr size_t kPatientBodyBuffer = 47;
+constexpr size_t kDataBodyBuffer = 1024;
+// A data body longer than this is not read at all: no data message comes
+// near it, and reading it would only let a peer hold the receiver.
+constexpr uint64_t kMaxDataBody = 64 * 1024;
+
+// What the receiver reads of a data message's body: the first nKeep bytes
+// into its buffer, then nDiscard more that it drops. Not accepted (nothing
+// read, nothing used) for a total length below 8 or a body above
+// kMaxDataBody.
+struct DataBodyPlan {
+    bool bAccept = false;
+    size_t nKeep = 0;
+    uint64_t nDiscard = 0;
+};
+DataBodyPlan PlanDataBody(const DeviceMessageHeader& header);
+
+class CPrintReceiver {
+public:
+    explicit CPrintReceiver(IReceiverEvents& events);
+    // Ends the accept thread; unlike StopServer it writes nothing.
+    ~CPrintReceiver();
+    CPrintReceiver(const CPrintReceiver&) = delete;
+    CPrintReceiver& operator=(const CPrintReceiver&) = delete;
+
+    // POSIX sockets need no start-up; this only checks that IPv4 stream
+    // sockets exist, and shows "Winsock can not be initialized!" if not.
+    bool InitWinsock();
+    // Reads [Network] port, IP and ListenAddress from config.ini, listens and
+    // starts the accept thread. A port already in use fails without a
+    // message.
+    bool StartServer();
+    // Writes the scanner address to config.ini [Network] IP, closes the
+    // listening socket and the connection in progress, and joins the thread.
+    void StopServer();
+
+    // The configured port (0 picks a free one) and the port actually bound
+    // (0 when not listening).
+    uint16_t Port() const { return m_nPort; }
+    uint16_t BoundPort() const { return m_nBoundPort; }
+
+    // Longest wait of a single read on a connection (10 s by default).
+    void SetReadTimeout(std::chrono::milliseconds timeout);
+
+    // The last patient information exchanged with the scanner.
+    PatientInfo GetPatientInfo() const;
+    void SetPatientInfo(const PatientInfo& patient);
+    uint8_t ReceiveKind() const { return m_nReceiveKind; }
+
+    // What the accept thread does with a data message once its body is in:
+    // `body` holds the `len` bytes read (at most the buffer of its subtype).
+    // Runs on the accept thread; without sockets for tests and fuzzing.
+    void HandleDataMessage(const DeviceMessageHeader& header, const uint8_t* body, size_t len);
+
+private:
+    void AcceptThread();
+    void HandleConnection(CDeviceConnection& connection);
+    void ReceiveDataMessage(CDeviceConnection& connection, const DeviceMessageHeader& header);
+    void ReceiveStream(CDeviceConnection& connection, const DeviceMessageHeader& header);
+    void ApplyBiometry(const uint8_t* body, size_t len);
+    void ShowStatus(Msg id);
+    void ShowMessage(const std::string& text);
+    void CloseAndJoin();
+
+    IReceiverEvents& m_events;
+    uint16_t m_nPort = 0;
+    std::atomic<uint16_t> m_nBoundPort{0};
+    // -1 when there is none.
+    int m_sockListen = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_bStopping{false};
+    std::atomic<long long> m_nReadTimeoutMs{10000};
+
+    // The connection being handled, so StopServer can end a pending read.
+    std::mutex m_connMutex;
+    int m_nConnFd = -1;
+
+    // Guarded by ScannerStateMutex.
+    std::string m_strPatName;
+    std::string m_strPatSex;
+    std::string m_strPatAge;
+    std::string m_strPatID;
+
+    std::atomic<uint8_t> m_nReceiveKind{kReceiveBScanImage};
+    // Accept thread only: the A-scan image received last, set by stream
+    // reception, copied into the next A-scan record.
+    std::string m_strAScanImagePath;
+};

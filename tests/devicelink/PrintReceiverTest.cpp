@@ -1,0 +1,443 @@
+#include "devicelink/PrintReceiver.h"
+
+#include "ReceiverTestSupport.h"
+#include "app/IniFile.h"
+#include "app/QuarnApp.h"
+#include "devicelink/ScannerState.h"
+#include "support/TestSupport.h"
+
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <thread>
+
+namespace {
+
+using namespace devicelinktest;
+using namespace std::chrono_literals;
+
+// A receiver on 127.0.0.1 with a short read deadline, in its own program
+// folder, starting from no biometry.
+class ReceiverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CIniFile(m_dir.config()).WriteString("Network", "ListenAddress", "127.0.0.1");
+        theApp.LoadLanguage();
+        SetCurrentBiometry({});
+        m_receiver.SetReadTimeout(300ms);
+    }
+
+    void Start() {
+        ASSERT_TRUE(m_receiver.StartServer());
+        ASSERT_NE(m_receiver.BoundPort(), 0);
+    }
+
+    void SendAndClose(const std::vector<uint8_t>& bytes) {
+        CTestClient client(m_receiver.BoundPort());
+        ASSERT_TRUE(client.Connected());
+        ASSERT_TRUE(client.Send(bytes));
+    }
+
+    // Sends a patient message and waits until the receiver has handled it,
+    // and with it every connection accepted before.
+    void SendPatientAndWait(const PatientInfo& patient) {
+        size_t before = m_events.Patients().size();
+        SendAndClose(PatientMessage(patient));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return m_events.Patients().size() > before; }));
+        EXPECT_EQ(m_events.Patients().back().strID, patient.strID);
+    }
+
+    void SendBiometryAndWait(const std::vector<uint8_t>& message) {
+        size_t before = m_events.Biometry().size();
+        SendAndClose(message);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return m_events.Biometry().size() > before; }));
+    }
+
+    testsupport::TempAppDir m_dir;
+    CRecordingEvents m_events;
+    CPrintReceiver m_receiver{m_events};
+};
+
+TEST_F(ReceiverTest, PatientMessageFillsThePatientStringsOnly) {
+    Start();
+    SendPatientAndWait({"王芳", "男", "42", "P0012"});
+    PatientInfo expected{"王芳", "0", "42", "P0012"};
+    EXPECT_EQ(m_events.Patients(), std::vector<PatientInfo>{expected});
+    EXPECT_EQ(m_receiver.GetPatientInfo(), expected);
+    EXPECT_EQ(GetCurrentBiometry(), CurrentBiometry{});
+    EXPECT_TRUE(m_events.KindRequests().empty());
+    EXPECT_TRUE(m_events.Statuses().empty());
+}
+
+TEST_F(ReceiverTest, LeftThenRightAScanFillsBothEyesAndSwitchesToTheAScanReport) {
+    Start();
+    SendBiometryAndWait(AScanMessage(EYE_LEFT, 1000));
+    SendBiometryAndWait(AScanMessage(EYE_RIGHT, 2000));
+
+    CurrentBiometry now = GetCurrentBiometry();
+    EXPECT_EQ(now.nEyeState, kEyeStateBoth);
+    EXPECT_EQ(now.aScanLeft.bValid, 1);
+    EXPECT_EQ(now.aScanLeft.fRows[0][1], DecodeThousandths(1004));
+    EXPECT_EQ(now.aScanRight.bValid, 1);
+    EXPECT_EQ(now.aScanRight.fRows[0][1], DecodeThousandths(2004));
+    EXPECT_EQ(now.iolLeft, IolRecord{});
+    EXPECT_EQ(now.iolRight, IolRecord{});
+    auto events = m_events.Biometry();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].nEye, EYE_LEFT);
+    EXPECT_EQ(events[0].nEyeState, kEyeStateLeftOnly);
+    EXPECT_TRUE(events[0].bOtherEyeCleared);
+    EXPECT_EQ(events[1].nEyeState, kEyeStateBoth);
+    EXPECT_FALSE(events[1].bOtherEyeCleared);
+    EXPECT_EQ(m_events.KindRequests(), std::vector<int>{kReportKindAType}) << "switched once";
+    EXPECT_EQ(m_receiver.ReceiveKind(), kReceiveAScanData);
+}
+
+TEST_F(ReceiverTest, RightIolAloneInvalidatesTheLeftIolRecord) {
+    CurrentBiometry stale;
+    stale.iolLeft.bValid = 1;
+    stale.aScanLeft.bValid = 1;
+    SetCurrentBiometry(stale);
+    Start();
+    SendBiometryAndWait(IolMessage(EYE_RIGHT, 500));
+
+    CurrentBiometry now = GetCurrentBiometry();
+    EXPECT_EQ(now.nEyeState, kEyeStateRightOnly);
+    EXPECT_EQ(now.iolLeft.bValid, 0);
+    EXPECT_EQ(now.iolRight.bValid, 1);
+    EXPECT_EQ(now.iolRight.fAL, DecodeThousandths(670));
+    EXPECT_EQ(now.aScanLeft.bValid, 1) << "only the IOL record of the other eye is cleared";
+    ASSERT_EQ(m_events.Biometry().size(), 1u);
+    EXPECT_TRUE(m_events.Biometry()[0].bIol);
+    EXPECT_TRUE(m_events.Biometry()[0].bOtherEyeCleared);
+    EXPECT_EQ(m_events.KindRequests(), std::vector<int>{kReportKindIol});
+    EXPECT_EQ(m_receiver.ReceiveKind(), kReceiveIolData);
+}
+
+struct KindCase {
+    bool iol;
+    int shown;
+    std::vector<int> requests;
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << (c.iol ? "IOL" : "A-scan") << " data while kind " << c.shown << " is shown";
+}
+
+class ReportKindSwitch : public ReceiverTest, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(ReportKindSwitch, FollowsTheKindOfData) {
+    m_events.SetKind(GetParam().shown);
+    Start();
+    SendBiometryAndWait(GetParam().iol ? IolMessage(EYE_LEFT) : AScanMessage(EYE_LEFT));
+    EXPECT_EQ(m_events.KindRequests(), GetParam().requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReportKindSwitch,
+                         ::testing::Values(KindCase{true, 7, {}}, KindCase{true, 8, {}},
+                                           KindCase{true, 2, {8}}, KindCase{false, 8, {7}},
+                                           KindCase{false, 7, {}}, KindCase{false, 5, {7}}));
+
+// Data messages that must leave records, eye state and patient strings alone.
+struct IgnoredCase {
+    const char* name;
+    std::vector<uint8_t> message;
+};
+
+void PrintTo(const IgnoredCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class IgnoredDataMessage : public ReceiverTest,
+                           public ::testing::WithParamInterface<IgnoredCase> {};
+
+TEST_P(IgnoredDataMessage, ChangesNoRecord) {
+    Start();
+    SendBiometryAndWait(AScanMessage(EYE_LEFT, 7));
+    CurrentBiometry before = GetCurrentBiometry();
+    SendPatientAndWait({"Before", "M", "1", "P1"});
+
+    SendAndClose(GetParam().message);
+    SendPatientAndWait({"After", "F", "2", "P2"});
+    EXPECT_EQ(GetCurrentBiometry(), before);
+    EXPECT_EQ(m_events.Biometry().size(), 1u);
+    EXPECT_EQ(m_events.Patients().size(), 2u);
+}
+
+std::vector<uint8_t> WithLength(std::vector<uint8_t> message, uint32_t length) {
+    auto head = EncodeHeader({STREAM_IMAGE, MSG_DATA, message[2], 0, length});
+    std::copy(head.begin(), head.end(), message.begin());
+    return message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IgnoredDataMessage,
+    ::testing::Values(IgnoredCase{"IolWithLength270",
+                                  [] {
+                                      auto m = WithLength(IolMessage(EYE_RIGHT), 270);
+                                      m.push_back(0);
+                                      return m;
+                                  }()},
+                      IgnoredCase{"AScanWithLength320",
+                                  [] {
+                                      auto m = WithLength(AScanMessage(EYE_RIGHT), 320);
+                                      m.pop_back();
+                                      return m;
+                                  }()},
+                      IgnoredCase{"AScanWithEyeByte01", AScanMessage(0x01)},
+                      IgnoredCase{"IolWithEyeByte01", IolMessage(0x01)},
+                      IgnoredCase{"PatientOutSubtype", Message(MSG_DATA, DATA_PATIENT_OUT, 55,
+                                                               std::vector<uint8_t>(47, 'x'))},
+                      IgnoredCase{
+                          "UnknownSubtypeLongerThanItsBuffer",
+                          Message(MSG_DATA, 99, 8 + 3000, std::vector<uint8_t>(3000, 0xFF))}),
+    [](const auto& p) { return p.param.name; });
+
+TEST_F(ReceiverTest, EyeByte01StillShowsTheAScanReport) {
+    Start();
+    SendAndClose(AScanMessage(0x01));
+    SendPatientAndWait({"After", "F", "2", "P2"});
+    EXPECT_TRUE(m_events.Biometry().empty());
+    EXPECT_EQ(m_events.KindRequests(), std::vector<int>{kReportKindAType});
+}
+
+TEST_F(ReceiverTest, PatientBodyLongerThanItsBufferUsesTheFirst47Bytes) {
+    Start();
+    auto body = EncodePatientInfo({"Long", "M", "3", "P3"});
+    std::vector<uint8_t> bytes(body.begin(), body.end());
+    bytes.resize(47 + 2000, 'z');
+    SendAndClose(Message(MSG_DATA, DATA_PATIENT_IN, 8 + 47 + 2000, bytes));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !m_events.Patients().empty(); }));
+    EXPECT_EQ(m_events.Patients()[0], (PatientInfo{"Long", "0", "3", "P3"}));
+}
+
+// Bad input: the receiver must end the connection without using any of it
+// and go on accepting. Each case acts as a faulty scanner on the port and
+// calls `thenGood` (which sends a good message and waits until it is
+// handled) at the moment that matters: after closing, or while it still
+// holds its connection open.
+using FaultySender = std::function<void(uint16_t port, const std::function<void()>& thenGood)>;
+
+struct BadInputCase {
+    const char* name;
+    FaultySender send;
+    // Statuses the receiver shows for it.
+    std::vector<std::string> statuses;
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BadInput : public ReceiverTest, public ::testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(BadInput, IsSurvivedWithoutChangingState) {
+    Start();
+    SendBiometryAndWait(IolMessage(EYE_RIGHT, 3));
+    SendPatientAndWait({"Before", "M", "1", "P1"});
+    CurrentBiometry before = GetCurrentBiometry();
+
+    GetParam().send(m_receiver.BoundPort(), [&] { SendPatientAndWait({"After", "F", "2", "P2"}); });
+
+    EXPECT_EQ(GetCurrentBiometry(), before);
+    EXPECT_EQ(m_events.Biometry().size(), 1u);
+    EXPECT_EQ(m_events.Patients().size(), 2u) << "nothing partial was taken as patient data";
+    EXPECT_EQ(m_receiver.GetPatientInfo().strID, "P2");
+    EXPECT_EQ(m_events.Statuses(), GetParam().statuses);
+}
+
+std::vector<uint8_t> Head(const std::vector<uint8_t>& message, size_t bytes) {
+    return {message.begin(), message.begin() + static_cast<long>(bytes)};
+}
+
+FaultySender SendsAndCloses(std::vector<uint8_t> bytes) {
+    return [bytes](uint16_t port, const std::function<void()>& thenGood) {
+        {
+            CTestClient client(port);
+            client.Send(bytes);
+        }
+        thenGood();
+    };
+}
+
+// Sends and then keeps the connection open, as a scanner switched off in
+// mid-send does: only the read deadline ends it.
+FaultySender SendsAndStalls(std::vector<uint8_t> bytes) {
+    return [bytes](uint16_t port, const std::function<void()>& thenGood) {
+        CTestClient client(port);
+        client.Send(bytes);
+        thenGood();
+    };
+}
+
+const std::vector<uint8_t> kPatient = PatientMessage({"Bad", "M", "9", "PX"});
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadInput,
+    ::testing::Values(
+        BadInputCase{"ClassByteTwo", SendsAndCloses(Message(2, 11, 55, {})), {"No image file!"}},
+        BadInputCase{"ClassByteTwoWithBody",
+                     SendsAndCloses(Message(0xFF, 11, 55, kPatient)),
+                     {"No image file!"}},
+        BadInputCase{"ClosedInsideHeader", SendsAndCloses(Head(kPatient, 5)), {}},
+        BadInputCase{"ClosedInsidePatientBody", SendsAndCloses(Head(kPatient, 30)), {}},
+        BadInputCase{"ClosedInsideIolBody",
+                     SendsAndCloses(Head(IolMessage(EYE_LEFT), kIolMessageLength - 1)),
+                     {}},
+        BadInputCase{"ClosedInsideTheDiscardedRest",
+                     SendsAndCloses([] {
+                         auto m = WithLength(kPatient, 55 + 100);
+                         m.resize(55 + 50, 0);
+                         return m;
+                     }()),
+                     {}},
+        BadInputCase{"TotalLengthBelowEight", SendsAndCloses(WithLength(kPatient, 5)), {}},
+        BadInputCase{"PatientLengthNear4GiB", SendsAndStalls(WithLength(kPatient, 0xFFFFFFFF)), {}},
+        BadInputCase{"StreamNear4GiB",
+                     SendsAndStalls(Message(MSG_STREAM, 0, 0xFFFFFFF0, {1, 2})),
+                     {"No image file!"}},
+        BadInputCase{"SilentSender", SendsAndStalls({}), {}},
+        BadInputCase{"StalledInsideHeader", SendsAndStalls(Head(kPatient, 3)), {}},
+        BadInputCase{"StalledInsideBody", SendsAndStalls(Head(kPatient, 20)), {}}),
+    [](const auto& p) { return p.param.name; });
+
+TEST_F(ReceiverTest, BurstBeyondTheBacklogIsServedInTurnOrRefusedByTheStack) {
+    m_receiver.SetReadTimeout(10s);
+    Start();
+    // A silent scanner holds the accept thread, so the burst overfills the
+    // backlog; it leaves once the backlog is full.
+    CTestClient silent(m_receiver.BoundPort());
+    ASSERT_TRUE(testsupport::WaitUntil([] {
+        return GetScannerAddress().ip == std::array<uint8_t, 4>{127, 0, 0, 1};
+    }));
+    constexpr int kSenders = 20;
+    std::atomic<int> connected{0};
+    std::atomic<int> served{0};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < kSenders; ++i) {
+        senders.emplace_back([this, i, &connected, &served] {
+            CTestClient client(m_receiver.BoundPort());
+            ++connected;
+            client.Send(PatientMessage({"Burst", "M", "1", "B" + std::to_string(i)}));
+            // The receiver closes after handling; a connection the stack
+            // could not queue is reset instead.
+            if (client.AwaitClose(30)) {
+                ++served;
+            }
+        });
+    }
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return connected >= 6; }));
+    silent.Close();
+    for (auto& sender : senders) {
+        sender.join();
+    }
+    EXPECT_GE(served, 6);
+    EXPECT_EQ(m_events.Patients().size(), static_cast<size_t>(served.load()))
+        << "every connection the receiver closed was handled whole";
+    SendPatientAndWait({"After", "F", "2", "P2"});
+}
+
+TEST_F(ReceiverTest, WithoutPortAndAddressItListensOnAFreePortAndKeepsTheReferenceScanner) {
+    Start();
+    EXPECT_EQ(m_receiver.Port(), 0);
+    EXPECT_EQ(GetScannerAddress(), (ScannerAddress{{192, 168, 0, 251}, 0}));
+    EXPECT_TRUE(m_events.Statuses().empty());
+}
+
+TEST_F(ReceiverTest, ScannerAddressFollowsTheConfigurationThenEveryPeer) {
+    CIniFile(m_dir.config()).WriteString("Network", "IP", "10.1.2.3");
+    Start();
+    EXPECT_EQ(GetScannerAddress(), (ScannerAddress{{10, 1, 2, 3}, 0}));
+    SendPatientAndWait({"Peer", "M", "1", "P1"});
+    EXPECT_EQ(GetScannerAddress(), (ScannerAddress{{127, 0, 0, 1}, 0}));
+}
+
+TEST_F(ReceiverTest, StopServerWritesTheLastScannerAddressBack) {
+    CIniFile(m_dir.config()).WriteString("Network", "IP", "10.1.2.3");
+    Start();
+    SendPatientAndWait({"Peer", "M", "1", "P1"});
+    m_receiver.StopServer();
+    EXPECT_EQ(CIniFile(m_dir.config()).ReadString("Network", "IP", ""), "127.0.0.1");
+    EXPECT_EQ(m_receiver.BoundPort(), 0);
+
+    // The next start takes the scanner from there.
+    CRecordingEvents events;
+    CPrintReceiver next(events);
+    ASSERT_TRUE(next.StartServer());
+    EXPECT_EQ(GetScannerAddress().ip, (std::array<uint8_t, 4>{127, 0, 0, 1}));
+}
+
+TEST_F(ReceiverTest, StopServerEndsAReadInProgress) {
+    m_receiver.SetReadTimeout(1h);
+    Start();
+    uint16_t port = m_receiver.BoundPort();
+    CTestClient stalled(port);
+    stalled.Send(Head(kPatient, 20));
+    auto stopped = std::async(std::launch::async, [&] { m_receiver.StopServer(); });
+    EXPECT_EQ(stopped.wait_for(20s), std::future_status::ready);
+    EXPECT_FALSE(CTestClient(port).Connected());
+    EXPECT_TRUE(m_events.Patients().empty());
+}
+
+TEST_F(ReceiverTest, SecondReceiverOnTheSamePortFailsSilently) {
+    Start();
+    CIniFile(m_dir.config()).WriteString("Network", "port", std::to_string(m_receiver.BoundPort()));
+    CRecordingEvents events;
+    CPrintReceiver second(events);
+    EXPECT_FALSE(second.StartServer());
+    EXPECT_EQ(second.BoundPort(), 0);
+    EXPECT_TRUE(events.Statuses().empty());
+    EXPECT_TRUE(events.Boxes().empty());
+    SendPatientAndWait({"First", "M", "1", "P1"});
+    EXPECT_TRUE(events.Patients().empty());
+}
+
+TEST_F(ReceiverTest, LanguageWithoutBuiltInTextsShowsNoStatus) {
+    g_nLanguage = 5;
+    Start();
+    SendAndClose(Message(2, 0, 8, {}));
+    SendPatientAndWait({"After", "F", "2", "P2"});
+    EXPECT_TRUE(m_events.Statuses().empty());
+    g_nLanguage = 0;
+}
+
+// The socket-free entry point sees the same dispatch as the accept thread.
+TEST_F(ReceiverTest, HandleDataMessageNeverReadsBeyondTheGivenBytes) {
+    auto message = AScanMessage(EYE_LEFT);
+    DeviceMessageHeader header;
+    DecodeHeader(message.data(), message.size(), header);
+    m_receiver.HandleDataMessage(header, message.data() + 8, 100);
+    EXPECT_EQ(GetCurrentBiometry(), CurrentBiometry{});
+    m_receiver.HandleDataMessage(header, message.data() + 8, message.size() - 8);
+    EXPECT_EQ(GetCurrentBiometry().nEyeState, kEyeStateLeftOnly);
+}
+
+TEST(DataBodyPlan, KeepsWhatFitsItsBufferAndRefusesImpossibleLengths) {
+    struct Case {
+        uint8_t subtype;
+        uint32_t length;
+        bool accept;
+        size_t keep;
+        uint64_t discard;
+    };
+    const Case cases[] = {{11, 55, true, 47, 0},
+                          {11, 30, true, 22, 0},
+                          {11, 8, true, 0, 0},
+                          {11, 1055, true, 47, 1000},
+                          {6, 321, true, 313, 0},
+                          {99, 2000, true, 1024, 968},
+                          {99, 7, false, 0, 0},
+                          {11, 8 + 64 * 1024, true, 47, 65489},
+                          {11, 9 + 64 * 1024, false, 0, 0},
+                          {6, 0xFFFFFFFF, false, 0, 0}};
+    for (const auto& c : cases) {
+        DataBodyPlan plan = PlanDataBody({2, MSG_DATA, c.subtype, 0, c.length});
+        EXPECT_EQ(plan.bAccept, c.accept) << c.length;
+        EXPECT_EQ(plan.nKeep, c.keep) << c.length;
+        EXPECT_EQ(plan.nDiscard, c.discard) << c.length;
+    }
+}
+
+} // namespace
