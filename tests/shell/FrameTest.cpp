@@ -46,6 +46,8 @@ protected:
         frame->MapCommandToView(1002, CDerivedView::staticMetaObject);
         frame->InitialUpdateViews();
         frame->resize(1280, 800);
+        // Before the pointer can hover over anything.
+        initialMessage = frame->StatusBar()->MessageText();
         frame->show();
         QApplication::processEvents();
         first->messages.clear();
@@ -60,6 +62,7 @@ protected:
     CRecordingView* first = nullptr;
     COtherView* other = nullptr;
     CDerivedView* derived = nullptr;
+    QString initialMessage;
 };
 
 using Messages = std::vector<std::pair<int, int>>;
@@ -121,7 +124,7 @@ TEST_F(FrameTest, HoverSetsTheMessagePaneAndAnEmptySpotKeepsIt) {
     CLabelToolBar* bar = frame->ToolBar();
     ASSERT_FALSE(bar->Text(1).isEmpty());
     CLabelStatusBar* status = frame->StatusBar();
-    EXPECT_EQ(status->MessageText(), bar->Text(0));
+    EXPECT_EQ(initialMessage, bar->Text(0));
 
     const int order[] = {1000, 1002, 1007, 32855, 1016};
     for (int i = 0; i < 5; ++i) {

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -117,6 +118,10 @@ TEST_F(StartupTest, ASecondProgramLeavesTheFirstRunning) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VELMORA_APP_DIR", QString::fromStdString(dir.str()));
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.str()));
+    // A full HD screen, whatever platform the test itself runs on.
+    std::string screens = (dir.path() / "screens.json").string();
+    std::ofstream(screens) << R"({"screens":[{"name":"s1","width":1920,"height":1080}]})";
+    env.insert("QT_QPA_PLATFORM", QString::fromStdString("offscreen:configfile=" + screens));
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(VELMORA_PROGRAM, {"-silence"});

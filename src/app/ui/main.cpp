@@ -53,16 +53,8 @@ int main(int argc, char* argv[]) {
         QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize();
 
     CQuarnStartup startup;
-    switch (startup.Run(options)) {
-    case CQuarnStartup::Result::SecondInstance:
-        return 0;
-    case CQuarnStartup::Result::ScreenTooSmall:
-        return 1;
-    case CQuarnStartup::Result::Started:
-        break;
-    }
-
-    // SIGTERM and SIGINT end the program as a confirmed exit does.
+    // SIGTERM and SIGINT end the program as a confirmed exit does; a signal
+    // that comes during start-up is handled once the event loop runs.
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
         auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, &app);
         QObject::connect(notifier, &QSocketNotifier::activated, &app, [&startup] {
@@ -70,6 +62,8 @@ int main(int argc, char* argv[]) {
             [[maybe_unused]] auto got = read(g_signalPipe[1], &byte, 1);
             if (CMainFrame* frame = startup.MainFrame()) {
                 frame->ExitConfirmed();
+            } else {
+                QApplication::quit();
             }
         });
         struct sigaction action = {};
@@ -78,6 +72,15 @@ int main(int argc, char* argv[]) {
         action.sa_flags = SA_RESTART;
         sigaction(SIGTERM, &action, nullptr);
         sigaction(SIGINT, &action, nullptr);
+    }
+
+    switch (startup.Run(options)) {
+    case CQuarnStartup::Result::SecondInstance:
+        return 0;
+    case CQuarnStartup::Result::ScreenTooSmall:
+        return 1;
+    case CQuarnStartup::Result::Started:
+        break;
     }
 
     int rc = QApplication::exec();
