@@ -50,6 +50,12 @@ TEST_F(ScanSimTest, PatientDataReachesTheReceiver) {
     EXPECT_EQ(m_events.Patients()[0], (PatientInfo{"王芳", "0", "42", "P0012"}));
 }
 
+TEST_F(ScanSimTest, TheWorkstationRemembersTheAddressItWasSentFrom) {
+    ASSERT_EQ(RunScanSim("patient --from 127.0.0.2 --id P1" + Port()), 0);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !m_events.Patients().empty(); }));
+    EXPECT_EQ(GetScannerAddress().ip, (std::array<uint8_t, 4>{127, 0, 0, 2}));
+}
+
 TEST_F(ScanSimTest, AScanSettingsFileAndOptionsBecomeTheLeftRecord) {
     std::string file = (m_dir.path() / "ascan.txt").string();
     std::ofstream(file) << "# left eye, second row measured again\n"

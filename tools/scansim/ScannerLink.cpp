@@ -35,15 +35,22 @@ std::string SystemError(const std::string& what) {
 
 } // namespace
 
-bool SendMessage(const std::string& host, uint16_t port, const std::vector<uint8_t>& message,
-                 int waitSeconds, std::string& error) {
+bool SendMessage(const std::string& host, uint16_t port, const std::string& from,
+                 const std::vector<uint8_t>& message, int waitSeconds, std::string& error) {
     sockaddr_in address{};
-    if (!MakeAddress(host, port, address, error)) {
+    sockaddr_in local{};
+    if (!MakeAddress(host, port, address, error) ||
+        (!from.empty() && !MakeAddress(from, 0, local, error))) {
         return false;
     }
     CDeviceConnection connection(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (connection.Fd() < 0) {
         error = SystemError("socket");
+        return false;
+    }
+    if (!from.empty() &&
+        bind(connection.Fd(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        error = SystemError("bind " + from);
         return false;
     }
     if (connect(connection.Fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=

@@ -12,8 +12,10 @@
 // waits (at most `waitSeconds`) for the workstation to close the connection,
 // so that on return the message has normally been handled; a reset instead
 // of that close is a failure.
-bool SendMessage(const std::string& host, uint16_t port, const std::vector<uint8_t>& message,
-                 int waitSeconds, std::string& error);
+// A non-empty `from` is the local address to send from, so that one machine
+// can play scanners at several loopback addresses.
+bool SendMessage(const std::string& host, uint16_t port, const std::string& from,
+                 const std::vector<uint8_t>& message, int waitSeconds, std::string& error);
 
 // Accepts connections on host:port and hands each message's bytes (header
 // and body as announced, at most 64 KiB of body) to `onMessage`, until it has

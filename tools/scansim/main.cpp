@@ -32,6 +32,8 @@ Without FILE.bmp, print, image and dicom send a generated bitmap of
 Options of every sending command:
   --host A.B.C.D   workstation address (127.0.0.1)
   --port N         workstation port (8866)
+  --from A.B.C.D   local address to send from (the workstation remembers it as
+                   the scanner's address and sends patient data back to it)
   --wait S         seconds to wait for the workstation to close (10; 0: do not wait)
   --class N, --subtype N, --length N
                    replace header fields, to try malformed messages
@@ -171,7 +173,8 @@ int Send(const COptions& options, const char* what, const DeviceMessageHeader& h
         return Usage(error);
     }
     std::string host = options.Get("host", "127.0.0.1");
-    if (!SendMessage(host, static_cast<uint16_t>(*port), message, static_cast<int>(*wait), error)) {
+    if (!SendMessage(host, static_cast<uint16_t>(*port), options.Get("from"), message,
+                     static_cast<int>(*wait), error)) {
         return Fail(error);
     }
     std::printf("sent %s (%zu bytes) to %s:%lld\n", what, message.size(), host.c_str(), *port);
@@ -306,7 +309,8 @@ struct Command {
     int (*run)(const COptions&);
 };
 
-const std::set<std::string> kSenderOptions = {"host", "port", "wait", "class", "subtype", "length"};
+const std::set<std::string> kSenderOptions = {"host",  "port",    "from",  "wait",
+                                              "class", "subtype", "length"};
 const std::set<std::string> kBitmapOptions = {"width", "height", "bits"};
 
 std::set<std::string> With(std::set<std::string> a, const std::set<std::string>& b) {
