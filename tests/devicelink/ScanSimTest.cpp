@@ -107,8 +107,9 @@ class ScanSimListen : public ::testing::Test {
 protected:
     // Starts "listen" for `count` messages and returns its port.
     uint16_t StartListening(int count) {
-        std::string command =
-            std::string(VELMORA_SCANSIM) + " listen --port 0 --count " + std::to_string(count);
+        // Bounded, so that a failed test does not leave pclose waiting.
+        std::string command = "timeout 30 " + std::string(VELMORA_SCANSIM) +
+                              " listen --port 0 --count " + std::to_string(count);
         m_pipe = popen(command.c_str(), "r");
         unsigned port = 0;
         std::string line = NextLine();
