@@ -233,10 +233,13 @@ void CPrintReceiver::ReceiveDataMessage(CDeviceConnection& connection,
 
 void CPrintReceiver::ReceiveStream(CDeviceConnection& connection,
                                    const DeviceMessageHeader& header) {
-    // Until image reception is built, a stream is read to its announced end
-    // (so the scanner's send completes) and dropped.
-    connection.Discard(header.nTotalLength - kHeaderSize);
-    ShowStatus(Msg::NoImageFile);
+    m_streams.ReceiveStream(
+        connection, header, GetPatientInfo().strID, [this](const ReceivedImage& image) {
+            m_nReceiveKind = image.bAScan ? kReceiveAScanImage : kReceiveBScanImage;
+            if (image.bAScan) {
+                m_strAScanImagePath = image.strPath;
+            }
+        });
 }
 
 void CPrintReceiver::HandleDataMessage(const DeviceMessageHeader& header, const uint8_t* body,

@@ -9,6 +9,7 @@
 
 #include "app/Messages.h"
 #include "devicelink/DeviceMessage.h"
+#include "devicelink/StreamReceiver.h"
 
 #include <atomic>
 #include <chrono>
@@ -75,6 +76,9 @@ public:
     PatientInfo GetPatientInfo() const;
     void SetPatientInfo(const PatientInfo& patient);
     uint8_t ReceiveKind() const { return m_nReceiveKind; }
+    // Stream reception, which the accept thread uses; its settings are set
+    // before StartServer.
+    CStreamReceiver& Streams() { return m_streams; }
 
     // What the accept thread does with a data message once its body is in:
     // `body` holds the `len` bytes read (at most the buffer of its subtype).
@@ -92,6 +96,7 @@ private:
     void CloseAndJoin();
 
     IReceiverEvents& m_events;
+    CStreamReceiver m_streams{m_events};
     uint16_t m_nPort = 0;
     std::atomic<uint16_t> m_nBoundPort{0};
     // -1 when there is none.

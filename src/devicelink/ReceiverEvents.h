@@ -36,6 +36,23 @@ public:
     // Select a report kind in the template tree: the A-scan report after
     // A-scan data, the IOL report after IOL data.
     virtual void SelectReportKind(int kind) = 0;
+
+    // Stream reception. The defaults suit a host without an image strip.
+    // The folder the image strip shows, where received images are stored.
+    // Default: the unsaved case's Images folder (from g_strCurrentCase), or
+    // the storage folder while no case number is known; read from the accept
+    // thread, so a host whose UI changes the case overrides it.
+    virtual std::string ImageFolder();
+    // An image was stored in `folder`: the strip reloads it.
+    virtual void ImagesChanged(const std::string& /*folder*/) {}
+    // A print page is stored at `path`: print-image mode goes on and the page
+    // is printed. Unlike the other calls the host only queues this and
+    // returns at once, so no print job holds the accept thread.
+    virtual void PrintPageReady(const std::string& /*path*/) {}
+    // A modal message with a caption of its own.
+    virtual void ShowCaptionedMessageBox(const std::string& text, const std::string& /*caption*/) {
+        ShowMessageBox(text);
+    }
 };
 
 // The two report kinds the receiver selects; the report view knows them as

@@ -115,6 +115,9 @@ void CDib::VectRev() {
     }
     size_t rowBytes = GetRowBytes();
     uint64_t total = GetImageBytes();
+    if (rowBytes == 0) {
+        return;
+    }
     if (total > GetBitsSize()) {
         std::cerr << "CDib::VectRev:  pixel rows run past the end of " << m_strFileName
                   << std::endl;

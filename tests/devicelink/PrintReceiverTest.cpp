@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"PatientLengthNear4GiB", SendsAndStalls(WithLength(kPatient, 0xFFFFFFFF)), {}},
         BadInputCase{"StreamNear4GiB",
                      SendsAndStalls(Message(MSG_STREAM, 0, 0xFFFFFFF0, {1, 2})),
-                     {"No image file!"}},
+                     {"正在接收图片数据...\n"}},
         BadInputCase{"SilentSender", SendsAndStalls({}), {}},
         BadInputCase{"StalledInsideHeader", SendsAndStalls(Head(kPatient, 3)), {}},
         BadInputCase{"StalledInsideBody", SendsAndStalls(Head(kPatient, 20)), {}}),

@@ -105,6 +105,27 @@ public:
         return lines;
     }
 
+    // Waits for the process to end (its output is read and dropped) and
+    // returns its exit code, or -1.
+    int Finish(std::chrono::milliseconds deadline) {
+        ReadAll(deadline);
+        if (m_pid <= 0) {
+            return -1;
+        }
+        // Output closed normally means the process is ending; one that is
+        // still running after the deadline is stopped.
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (waitpid(m_pid, &m_status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                Stop();
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        m_pid = -1;
+        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+    }
+
     pid_t Pid() const { return m_pid; }
     bool Running() { return m_pid > 0 && waitpid(m_pid, &m_status, WNOHANG) == 0; }
 

@@ -129,6 +129,20 @@ TEST_F(DibTest, LyingHeadersNeverLeadPastTheFile) {
     }
 }
 
+// A row size beyond 32 bits with two billion rows: nothing to reverse, and
+// no time spent finding that out.
+TEST_F(DibTest, RowsTooWideToCountAreLeftAlone) {
+    auto bytes = Bitmap24(5, 5, [](int, int) { return Bgr{}; });
+    Put32(bytes, 18, 0x7FFFFFFF);
+    Put32(bytes, 22, 0x7FFFFFFF);
+    Put16(bytes, 28, 0x6E7A);
+    CDib dib;
+    ASSERT_EQ(dib.LoadFile(Write(bytes).c_str()), 0);
+    EXPECT_EQ(dib.GetRowBytes(), 0u);
+    dib.VectRev();
+    EXPECT_EQ(dib.GetBits()[0], 0);
+}
+
 TEST_F(DibTest, TruncatedFilesAreRefused) {
     auto good = Bitmap24(5, 5, [](int, int) { return Bgr{}; });
     for (size_t size : {size_t{0}, size_t{10}, size_t{14}, size_t{30}, size_t{53}}) {

@@ -1,0 +1,310 @@
+#include "devicelink/StreamReceiver.h"
+
+#include "app/AnsiText.h"
+#include "app/Messages.h"
+#include "app/QuarnApp.h"
+#include "casestore/CaseFolders.h"
+#include "casestore/PatientDB.h"
+#include "devicelink/DeviceConnection.h"
+#include "devicelink/ImageFileOps.h"
+#include "devicelink/ReceiverEvents.h"
+#include "dicom/Dicom.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+uint8_t g_nImageSeq = 0;
+std::atomic<int> g_bDicomVerified{0};
+
+namespace {
+
+constexpr const char* kPrintFile = "Print.bmp";
+constexpr const char* kCacheFile = "Cache.bmp";
+constexpr const char* kMessageCaption = "Zarvik";
+// A bitmap shorter than one piece keeps this depth: it is never widened.
+constexpr int kDefaultBitCount = 8;
+
+// Crop rectangles and label points of the scanner's two screens.
+constexpr int kAScanCrop[] = {25, 32, 492, 140};
+constexpr int kBScanCrop[] = {0, 32, 518, 430};
+constexpr int kAScanLabel[] = {460, 30};
+constexpr int kBScanLabel[] = {486, 30};
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+std::string InAppDir(const char* name) {
+    return (fs::path(theApp.m_strAppDir) / name).string();
+}
+
+void RemoveFile(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+// A text of the message table, copied into a fixed ANSI field.
+template <size_t N> void PutText(char (&field)[N], std::string_view ansi) {
+    PutField(field, N, ansi);
+}
+
+} // namespace
+
+std::string IReceiverEvents::ImageFolder() {
+    if (g_strCurrentCase.empty()) {
+        return theApp.m_strStoreDir;
+    }
+    return (fs::path(CaseFolderPath(g_strCurrentCase)) / "Images").string();
+}
+
+std::string ImageFileName(const std::tm& local, const std::string& patientID, uint8_t seq) {
+    std::string id = patientID;
+    for (size_t at = id.find(".."); at != std::string::npos; at = id.find("..", at)) {
+        id.replace(at, 2, "__");
+    }
+    for (char& c : id) {
+        if (c == '/' || c == '\\') {
+            c = '_';
+        }
+    }
+    char date[40];
+    std::snprintf(date, sizeof date, "%02d-%02d-%04d", local.tm_mday, local.tm_mon + 1,
+                  local.tm_year + 1900);
+    std::string name = date;
+    if (!id.empty()) {
+        name += "-" + id;
+    }
+    return name + "-" + std::to_string(seq) + ".bmp";
+}
+
+std::string ImageExtension(int format) {
+    switch (format) {
+    case 0:
+        return "jpg";
+    case 1:
+        return "bmp";
+    case 2:
+        return "png";
+    case 3:
+        return "tiff";
+    default:
+        return {};
+    }
+}
+
+void CStreamReceiver::ReceiveStream(CDeviceConnection& connection,
+                                    const DeviceMessageHeader& header, const std::string& patientID,
+                                    const std::function<void(const ReceivedImage&)>& onImage) {
+    uint64_t length = header.nTotalLength - kHeaderSize;
+    std::string path;
+    std::string folder;
+    switch (header.nStreamKind) {
+    case STREAM_PRINT:
+        ShowStatus(Msg::ReceivingPrint);
+        if (!theApp.m_strAppDir.empty()) {
+            path = InAppDir(kPrintFile);
+        }
+        break;
+    case STREAM_IMAGE: {
+        ShowStatus(Msg::ReceivingImage);
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        folder = m_events.ImageFolder();
+        if (!folder.empty()) {
+            path = (fs::path(folder) / ImageFileName(local, patientID, g_nImageSeq)).string();
+        }
+        break;
+    }
+    case STREAM_DICOM: {
+        ShowStatus(Msg::ReceivingDicom);
+        if (!theApp.m_strAppDir.empty()) {
+            path = InAppDir(kCacheFile);
+        }
+        uint8_t block[kDicomPatientBlockSize];
+        if (length < sizeof block || !connection.ReadExact(block, sizeof block)) {
+            ShowRecvError();
+            return;
+        }
+        m_DicomPatient = *DecodeDicomPatientBlock(block, sizeof block);
+        length -= sizeof block;
+        break;
+    }
+    default:
+        break;
+    }
+    if (path.empty()) {
+        connection.Close();
+        ShowStatus(Msg::NoImageFile);
+        return;
+    }
+
+    int bitCount = kDefaultBitCount;
+    if (!ReceiveFile(connection, path, length, bitCount)) {
+        return;
+    }
+    if (bitCount == 16) {
+        ConvertBmp16To24(path);
+    }
+
+    switch (header.nStreamKind) {
+    case STREAM_PRINT:
+        m_events.PrintPageReady(path);
+        break;
+    case STREAM_IMAGE:
+        TreatImage(path, folder, header, onImage);
+        break;
+    case STREAM_DICOM:
+        ForwardDicom(path);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CStreamReceiver::ReceiveFile(CDeviceConnection& connection, const std::string& path,
+                                  uint64_t length, int& bitCount) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        ShowRecvError();
+        return false;
+    }
+    uint8_t piece[kStreamPiece];
+    uint8_t head[kBitCountOffset + 2] = {};
+    uint64_t written = 0;
+    bool failed = false;
+    while (written < length) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof piece, length - written));
+        long got = connection.ReadSome(piece, want);
+        if (got <= 0 || std::fwrite(piece, 1, static_cast<size_t>(got), file.get()) !=
+                            static_cast<size_t>(got)) {
+            failed = true;
+            break;
+        }
+        if (written < sizeof head) {
+            size_t copy = std::min<size_t>(sizeof head - written, static_cast<size_t>(got));
+            std::memcpy(head + written, piece, copy);
+        }
+        bool firstPieceDone = written < kStreamPiece;
+        written += static_cast<uint64_t>(got);
+        if (firstPieceDone && written >= kStreamPiece) {
+            bitCount = head[kBitCountOffset] | head[kBitCountOffset + 1] << 8;
+        }
+    }
+    if (failed || std::fflush(file.get()) != 0) {
+        file.reset();
+        RemoveFile(path);
+        ShowRecvError();
+        return false;
+    }
+    ShowStatus(Msg::ReceiveComplete);
+    std::this_thread::sleep_for(m_pause);
+    if (std::fclose(file.release()) != 0) {
+        RemoveFile(path);
+        ShowRecvError();
+        return false;
+    }
+    return true;
+}
+
+void CStreamReceiver::TreatImage(const std::string& path, const std::string& folder,
+                                 const DeviceMessageHeader& header,
+                                 const std::function<void(const ReceivedImage&)>& onImage) {
+    bool ascan = header.nSubtype == IMAGE_ASCAN;
+    m_nImageEye = header.nEye;
+    if (onImage) {
+        onImage({ascan, header.nEye, path});
+    }
+    const int* crop = ascan ? kAScanCrop : kBScanCrop;
+    const int* label = ascan ? kAScanLabel : kBScanLabel;
+    if (CropImageFile(path, crop[0], crop[1], crop[2], crop[3]) == ImageFileResult::SaveFailed) {
+        ShowBox(Msg::CropSaveFailed);
+    }
+    const char* eyeText = header.nEye == EYE_RIGHT ? "OD" : "OS";
+    if (LabelImageFile(path, eyeText, label[0], label[1]) == ImageFileResult::SaveFailed) {
+        ShowBox(Msg::LabelSaveFailed);
+    }
+    ++g_nImageSeq;
+
+    int format = g_nImageFormat;
+    if (format != 1) {
+        std::string extension = ImageExtension(format);
+        ImageFileResult result = ImageFileResult::SaveFailed;
+        if (!extension.empty()) {
+            fs::path target = path;
+            target.replace_extension(extension);
+            result = ConvertImageFile(path, target.string());
+        }
+        // The bitmap is kept in every failure; the user learns why the
+        // picture is not in the chosen format.
+        if (result != ImageFileResult::Done) {
+            ShowStatus(Msg::ImageFormatFailed);
+        }
+    }
+    m_events.ImagesChanged(folder);
+}
+
+void CStreamReceiver::ForwardDicom(const std::string& bmpPath) {
+    std::string dcmPath = bmpPath.substr(0, bmpPath.size() - 4) + ".dcm";
+    DicomParams params{};
+    // A path cut to fit its field would name another file.
+    bool pathsFit =
+        bmpPath.size() < sizeof params.szBmpPath && dcmPath.size() < sizeof params.szDcmPath;
+    PutText(params.szBmpPath, bmpPath);
+    PutText(params.szDcmPath, dcmPath);
+    PutText(params.szPeer, FieldText(g_szDicomPeer, sizeof g_szDicomPeer));
+    PutText(params.szPatientID,
+            FieldText(m_DicomPatient.szPatientID, sizeof m_DicomPatient.szPatientID));
+    PutText(params.szPatientName,
+            FieldText(m_DicomPatient.szPatientName, sizeof m_DicomPatient.szPatientName));
+    PutText(params.szPatientSex, m_DicomPatient.nSex == 0 ? "Male" : "Female");
+    PutText(params.szPatientAge, std::to_string(m_DicomPatient.nAge));
+
+    CDicom dicom;
+    if (!pathsFit || dicom.BMPtoDCM(&params) != 0) {
+        std::string text = BuiltInText(Msg::DicomConversionFailed);
+        if (!text.empty()) {
+            m_events.ShowCaptionedMessageBox(text, kMessageCaption);
+        }
+    } else {
+        if (g_bDicomVerified == 0) {
+            ShowStatus(Msg::DicomConnecting);
+            m_bDicomLinkFailed = dicom.echoSCU(&params) != 0;
+            ++g_bDicomVerified;
+        }
+        if (m_bDicomLinkFailed) {
+            ShowStatus(Msg::DicomLinkError);
+            ShowBox(Msg::DicomLinkError);
+        } else if (dicom.storeSCU(&params) != 0) {
+            ShowStatus(Msg::DicomTransferFailed);
+            ShowBox(Msg::DicomTransferFailed);
+        } else {
+            ShowStatus(Msg::DicomTransferOk);
+        }
+    }
+    RemoveFile(bmpPath);
+    RemoveFile(dcmPath);
+}
+
+void CStreamReceiver::ShowRecvError() {
+    ShowBox(Msg::RecvError);
+}
+
+void CStreamReceiver::ShowStatus(Msg id) {
+    std::string text = BuiltInText(id);
+    if (!text.empty()) {
+        m_events.SetStatusText(text);
+    }
+}
+
+void CStreamReceiver::ShowBox(Msg id) {
+    std::string text = BuiltInText(id);
+    if (!text.empty()) {
+        m_events.ShowMessageBox(text);
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+// Reception of stream messages on the receiver's accept thread: a print page
+// into the program folder's Print.bmp, an image into the folder the image
+// strip shows (cropped, labelled, converted to the configured format), and a
+// DICOM hand-over into Cache.bmp, converted and sent to the DICOM peer. The
+// body is written to its file in pieces as it arrives, never beyond the
+// announced length. What the user sees goes through IReceiverEvents; every
+// failure ends the transfer with its message and leaves no partial file.
+
+#include "app/Messages.h"
+#include "devicelink/DeviceMessage.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+class CDeviceConnection;
+class IReceiverEvents;
+
+// Sequence number in the names of received images; wraps from 255 to 0.
+// Accept thread only.
+extern uint8_t g_nImageSeq;
+// Non-zero once this run has verified the DICOM link. The settings view
+// clears it when the peer changes, so that the next hand-over verifies again.
+extern std::atomic<int> g_bDicomVerified;
+
+// Size of the pieces the body is read and written in.
+constexpr size_t kStreamPiece = 1024;
+// Offset of the bit count in a bitmap file.
+constexpr size_t kBitCountOffset = 28;
+
+// An image stream stored as `strPath` (the bitmap, before any conversion).
+struct ReceivedImage {
+    bool bAScan = false;
+    uint8_t nEye = 0;
+    std::string strPath;
+};
+
+// "DD-MM-YYYY-<seq>.bmp", or "DD-MM-YYYY-<id>-<seq>.bmp" with a patient ID.
+// Path separators and ".." in the ID become '_', so the name stays a name.
+std::string ImageFileName(const std::tm& local, const std::string& patientID, uint8_t seq);
+
+// The extension of a stored picture format (g_nImageFormat): "jpg", "bmp",
+// "png", "tiff"; empty for an unknown format.
+std::string ImageExtension(int format);
+
+class CStreamReceiver {
+public:
+    explicit CStreamReceiver(IReceiverEvents& events) : m_events(events) {}
+    CStreamReceiver(const CStreamReceiver&) = delete;
+    CStreamReceiver& operator=(const CStreamReceiver&) = delete;
+
+    // Reads the body of a stream message whose header has been read and acts
+    // on it. `patientID` names image files; `onImage` is told of an image
+    // stream as soon as its file is stored, before it is treated.
+    void ReceiveStream(CDeviceConnection& connection, const DeviceMessageHeader& header,
+                       const std::string& patientID,
+                       const std::function<void(const ReceivedImage&)>& onImage);
+
+    // The wait after the last byte, which lets "Receive files complete!" be
+    // read before post-processing starts.
+    void SetCompletionPause(std::chrono::milliseconds pause) { m_pause = pause; }
+
+    uint8_t ImageEye() const { return m_nImageEye; }
+    const DicomPatientBlock& DicomPatient() const { return m_DicomPatient; }
+    bool DicomLinkFailed() const { return m_bDicomLinkFailed; }
+
+private:
+    bool ReceiveFile(CDeviceConnection& connection, const std::string& path, uint64_t length,
+                     int& bitCount);
+    void TreatImage(const std::string& path, const std::string& folder,
+                    const DeviceMessageHeader& header,
+                    const std::function<void(const ReceivedImage&)>& onImage);
+    void ForwardDicom(const std::string& bmpPath);
+    void ShowRecvError();
+    // Texts of the message table; nothing for a language without one.
+    void ShowStatus(Msg id);
+    void ShowBox(Msg id);
+
+    IReceiverEvents& m_events;
+    std::chrono::milliseconds m_pause{800};
+    uint8_t m_nImageEye = 0;
+    DicomPatientBlock m_DicomPatient;
+    bool m_bDicomLinkFailed = false;
+};

@@ -1,0 +1,550 @@
+// Stream messages end to end: sent over 127.0.0.1 to the real receiver (by
+// a test client or the scanner simulator), stored, treated and, for DICOM
+// hand-overs, delivered to real peers on 127.0.0.1.
+
+#include "devicelink/StreamReceiver.h"
+
+#include "app/IniFile.h"
+#include "app/QuarnApp.h"
+#include "devicelink/PrintReceiver.h"
+#include "devicelink/ReceiverTestSupport.h"
+#include "devicelink/ScannerState.h"
+#include "dicom/DicomPeers.h"
+#include "imaging/BitmapFiles.h"
+#include "support/TestSupport.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace imagingtest;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The recording host, with the stream events on top.
+class CImagingEvents : public devicelinktest::CRecordingEvents {
+public:
+    std::string ImageFolder() override {
+        std::lock_guard lock(m_mutex);
+        return m_strFolder;
+    }
+    void ImagesChanged(const std::string& folder) override {
+        std::lock_guard lock(m_mutex);
+        m_reloads.push_back(folder);
+    }
+    void PrintPageReady(const std::string& path) override {
+        std::lock_guard lock(m_mutex);
+        m_prints.push_back(path);
+    }
+    void ShowCaptionedMessageBox(const std::string& text, const std::string& caption) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_captions.push_back(caption);
+        }
+        ShowMessageBox(text);
+    }
+    void AScanTaken(const AScanRecord& record, int eyeState, bool otherEyeCleared) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_aScanPaths.emplace_back(record.szImagePath);
+        }
+        CRecordingEvents::AScanTaken(record, eyeState, otherEyeCleared);
+    }
+
+    void SetFolder(const std::string& folder) {
+        std::lock_guard lock(m_mutex);
+        m_strFolder = folder;
+    }
+    std::vector<std::string> Reloads() const {
+        std::lock_guard lock(m_mutex);
+        return m_reloads;
+    }
+    std::vector<std::string> Prints() const {
+        std::lock_guard lock(m_mutex);
+        return m_prints;
+    }
+    std::vector<std::string> Captions() const {
+        std::lock_guard lock(m_mutex);
+        return m_captions;
+    }
+    std::vector<std::string> AScanPaths() const {
+        std::lock_guard lock(m_mutex);
+        return m_aScanPaths;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::string m_strFolder;
+    std::vector<std::string> m_reloads;
+    std::vector<std::string> m_prints;
+    std::vector<std::string> m_captions;
+    std::vector<std::string> m_aScanPaths;
+};
+
+std::vector<uint8_t> StreamMessage(uint8_t kind, const std::vector<uint8_t>& body,
+                                   uint8_t subtype = 0, uint8_t eye = 0,
+                                   std::optional<uint32_t> length = std::nullopt) {
+    auto head = EncodeHeader({kind, MSG_STREAM, subtype, eye,
+                              length.value_or(static_cast<uint32_t>(kHeaderSize + body.size()))});
+    std::vector<uint8_t> bytes(head.begin(), head.end());
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+
+std::vector<uint8_t> DicomBody(const std::vector<uint8_t>& bitmap) {
+    auto block = EncodeDicomPatientBlock(MakeDicomPatientBlock("P77", "WANG^FANG", 42, false));
+    std::vector<uint8_t> body(block.begin(), block.end());
+    body.insert(body.end(), bitmap.begin(), bitmap.end());
+    return body;
+}
+
+// A picture like the scanner's 640 x 480 screen: dark, with a colour ramp.
+std::vector<uint8_t> Screen() {
+    return Bitmap24(640, 480, [](int x, int y) {
+        return Bgr{static_cast<uint8_t>(x / 8), static_cast<uint8_t>(y / 8), 20};
+    });
+}
+
+std::vector<fs::path> FilesIn(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string Today(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%d-%m-%Y", &local);
+    return text;
+}
+
+// The scanner's side of one connection to the receiver on 127.0.0.1.
+class CScannerConnection {
+public:
+    explicit CScannerConnection(uint16_t port) {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_bConnected =
+            connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~CScannerConnection() { close(m_fd); }
+    CScannerConnection(const CScannerConnection&) = delete;
+    CScannerConnection& operator=(const CScannerConnection&) = delete;
+
+    bool Connected() const { return m_bConnected; }
+    void Send(const std::vector<uint8_t>& bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) {
+                return;
+            }
+            done += static_cast<size_t>(n);
+        }
+    }
+    // Ends the sending side and waits until the receiver closes the
+    // connection, which it does once the message is handled.
+    bool WaitForReceiverClose() {
+        shutdown(m_fd, SHUT_WR);
+        auto end = std::chrono::steady_clock::now() + 30s;
+        char sink[256];
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd pfd{m_fd, POLLIN, 0};
+            if (poll(&pfd, 1, 100) > 0 && recv(m_fd, sink, sizeof sink, 0) <= 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_bConnected = false;
+};
+
+class StreamReceptionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CIniFile(m_dir.config()).WriteString("Network", "ListenAddress", "127.0.0.1");
+        theApp.LoadLanguage();
+        g_nLanguage = 1;
+        g_nImageFormat = 1;
+        g_nImageSeq = 0;
+        g_bDicomVerified = 0;
+        SetCurrentBiometry({});
+        m_images = m_dir.path() / "Images";
+        fs::create_directory(m_images);
+        m_events.SetFolder(m_images.string());
+        m_receiver.SetReadTimeout(2s);
+        m_receiver.Streams().SetCompletionPause(0ms);
+        ASSERT_TRUE(m_receiver.StartServer());
+    }
+
+    // Sends `bytes` on one connection and waits until the receiver has
+    // closed it, that is until the message has been handled; or closes at
+    // once, as a scanner cut off in mid-send.
+    void Send(const std::vector<uint8_t>& bytes, bool closeEarly = false) {
+        CScannerConnection connection(m_receiver.BoundPort());
+        ASSERT_TRUE(connection.Connected());
+        connection.Send(bytes);
+        if (!closeEarly) {
+            EXPECT_TRUE(connection.WaitForReceiverClose());
+        }
+    }
+
+    // Handled and done: a patient message after `bytes` has been taken.
+    void SendThenSync(const std::vector<uint8_t>& bytes, bool closeEarly) {
+        Send(bytes, closeEarly);
+        size_t before = m_events.Patients().size();
+        Send(devicelinktest::PatientMessage({"Sync", "M", "1", ""}));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return m_events.Patients().size() > before; }));
+    }
+
+    testsupport::TempAppDir m_dir;
+    fs::path m_images;
+    CImagingEvents m_events;
+    CPrintReceiver m_receiver{m_events};
+};
+
+TEST_F(StreamReceptionTest, BScanEndsAsA518By430JpegLabelledOnTheLeftEye) {
+    g_nImageFormat = 0;
+    std::time_t before = std::time(nullptr);
+    Send(StreamMessage(STREAM_IMAGE, Screen(), 0, EYE_LEFT));
+    std::time_t after = std::time(nullptr);
+
+    auto files = FilesIn(m_images);
+    ASSERT_EQ(files.size(), 1u);
+    std::string name = files[0].filename().string();
+    EXPECT_TRUE(name == Today(before) + "-0.jpg" || name == Today(after) + "-0.jpg") << name;
+    cv::Mat image = cv::imread(files[0].string(), cv::IMREAD_COLOR);
+    EXPECT_EQ(image.cols, 518);
+    EXPECT_EQ(image.rows, 430);
+    // "OS" stands near the top right, above the baseline at y 30.
+    int white = 0;
+    for (int y = 0; y < image.rows; ++y) {
+        for (int x = 0; x < image.cols; ++x) {
+            cv::Vec3b p = image.at<cv::Vec3b>(y, x);
+            if (p[0] > 200 && p[1] > 200 && p[2] > 200) {
+                ++white;
+                EXPECT_TRUE(x >= 484 && x < 512 && y >= 5 && y <= 32) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(white, 30);
+    EXPECT_EQ(m_events.Reloads(), std::vector<std::string>{m_images.string()});
+    EXPECT_EQ(m_events.Statuses(), (std::vector<std::string>{"Image data is being received...",
+                                                             "Receive files complete!"}));
+    EXPECT_TRUE(m_events.Boxes().empty());
+    EXPECT_EQ(m_receiver.ReceiveKind(), kReceiveBScanImage);
+}
+
+TEST_F(StreamReceptionTest, RightEyeAScanIsCroppedTo492By140AndLabelledAt460) {
+    Send(StreamMessage(STREAM_IMAGE, Screen(), IMAGE_ASCAN, EYE_RIGHT));
+    auto files = FilesIn(m_images);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].extension(), ".bmp");
+    std::vector<uint8_t> bmp = ReadFile(files[0]);
+    EXPECT_EQ(Get32(bmp, 18), 492u);
+    EXPECT_EQ(Get32(bmp, 22), 140u);
+    int minX = 492, maxY = 0;
+    for (int y = 0; y < 140; ++y) {
+        for (int x = 0; x < 492; ++x) {
+            if (PixelOf24(bmp, x, y) == Bgr{255, 255, 255}) {
+                minX = std::min(minX, x);
+                maxY = std::max(maxY, y);
+            }
+        }
+    }
+    EXPECT_GE(minX, 460);
+    EXPECT_LE(minX, 462);
+    EXPECT_EQ(maxY, 30);
+    // The crop starts at (25, 32) of the screen.
+    EXPECT_EQ(PixelOf24(bmp, 0, 100), (Bgr{25 / 8, 132 / 8, 20}));
+
+    EXPECT_EQ(m_receiver.ReceiveKind(), kReceiveAScanImage);
+    EXPECT_EQ(m_receiver.Streams().ImageEye(), EYE_RIGHT);
+    // The A-scan data that follows carries the image's path.
+    Send(devicelinktest::AScanMessage(EYE_RIGHT));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !m_events.AScanPaths().empty(); }));
+    EXPECT_EQ(m_events.AScanPaths()[0], files[0].string());
+}
+
+TEST(ImageFileNameTest, DateIdAndSequence) {
+    std::tm day{};
+    day.tm_mday = 5;
+    day.tm_mon = 2;
+    day.tm_year = 116;
+    struct Case {
+        std::string id;
+        uint8_t seq;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", 7, "05-03-2016-7.bmp"},
+        {"", 8, "05-03-2016-8.bmp"},
+        {"P0012", 7, "05-03-2016-P0012-7.bmp"},
+        {"", 255, "05-03-2016-255.bmp"},
+        {"", 0, "05-03-2016-0.bmp"},
+        {"../../etc/x", 1, "05-03-2016-______etc_x-1.bmp"},
+        {"a\\b/c", 2, "05-03-2016-a_b_c-2.bmp"},
+        {"..", 3, "05-03-2016-__-3.bmp"},
+        {"王芳", 4, "05-03-2016-王芳-4.bmp"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ImageFileName(day, c.id, c.seq), c.expected) << c.id;
+    }
+}
+
+TEST_F(StreamReceptionTest, NamesCarryThePatientIdAndTheSequenceWrapsAfter255) {
+    m_receiver.SetPatientInfo({"Name", "0", "30", "P0012"});
+    g_nImageSeq = 255;
+    Send(StreamMessage(STREAM_IMAGE, Screen()));
+    Send(StreamMessage(STREAM_IMAGE, Screen()));
+    m_receiver.SetPatientInfo({"Name", "0", "30", "../up"});
+    Send(StreamMessage(STREAM_IMAGE, Screen()));
+    std::vector<std::string> names;
+    for (const auto& file : FilesIn(m_images)) {
+        std::string name = file.filename().string();
+        names.push_back(name.substr(11));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"P0012-0.bmp", "P0012-255.bmp", "___up-1.bmp"}));
+    EXPECT_EQ(g_nImageSeq, 2);
+}
+
+TEST_F(StreamReceptionTest, PrintPageIsStoredAndItsPrintRequestQueued) {
+    std::vector<uint8_t> page = Screen();
+    Send(StreamMessage(STREAM_PRINT, page));
+    fs::path print = m_dir.path() / "Print.bmp";
+    EXPECT_EQ(m_events.Prints(), std::vector<std::string>{print.string()});
+    EXPECT_EQ(ReadFile(print), page);
+    EXPECT_EQ(m_events.Statuses(),
+              (std::vector<std::string>{"Receiving print data...", "Receive files complete!"}));
+    EXPECT_TRUE(FilesIn(m_images).empty());
+}
+
+TEST_F(StreamReceptionTest, SixteenBitPageThreePixelsWideBecomes24BitWithRowsOf12) {
+    auto value = [](int x, int y) { return static_cast<uint16_t>(0x8000 | (y & 0x3F) << 5 | x); };
+    Send(StreamMessage(STREAM_PRINT, Bitmap16(3, 130, value)));
+    std::vector<uint8_t> page = ReadFile(m_dir.path() / "Print.bmp");
+    ASSERT_EQ(page.size(), 54u + 12u * 130u);
+    EXPECT_EQ(page[28], 24);
+    for (int y = 0; y < 130; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            unsigned g6 = static_cast<unsigned>(y) & 0x3F;
+            Bgr expected{static_cast<uint8_t>((x << 3) | (x & 7)),
+                         static_cast<uint8_t>((g6 << 2) | (g6 & 3)), 0x80};
+            ASSERT_EQ(PixelOf24(page, x, y), expected) << x << "," << y;
+        }
+    }
+}
+
+// The depth is noted once the first 1024 bytes are in: a file of exactly
+// 1024 bytes is widened, one byte shorter is stored as it came.
+TEST_F(StreamReceptionTest, DepthIsNotedFromAFileOfExactly1024Bytes) {
+    for (size_t size : {size_t{1024}, size_t{1023}}) {
+        std::vector<uint8_t> bitmap = Bitmap16(3, 119, [](int, int) { return uint16_t{0xFFFF}; });
+        ASSERT_EQ(bitmap.size(), 1022u);
+        bitmap.resize(size, 0);
+        Send(StreamMessage(STREAM_PRINT, bitmap));
+        std::vector<uint8_t> page = ReadFile(m_dir.path() / "Print.bmp");
+        ASSERT_GT(page.size(), 28u);
+        EXPECT_EQ(page[28], size == 1024 ? 24 : 16) << size;
+        if (size == 1023) {
+            EXPECT_EQ(page, bitmap);
+        }
+    }
+}
+
+TEST_F(StreamReceptionTest, StreamKindFourWritesNothing) {
+    Send(StreamMessage(4, Screen()));
+    EXPECT_EQ(m_events.Statuses(), std::vector<std::string>{"No image file!"});
+    EXPECT_TRUE(FilesIn(m_images).empty());
+    for (const auto& file : FilesIn(m_dir.path())) {
+        EXPECT_NE(file.extension(), ".bmp") << file;
+    }
+}
+
+TEST_F(StreamReceptionTest, CutOrStalledStreamLeavesNoFileAndTheReceiverGoesOn) {
+    m_receiver.SetReadTimeout(300ms);
+    std::vector<uint8_t> message = StreamMessage(STREAM_IMAGE, Screen());
+    message.resize(3000);
+    for (bool closeEarly : {true, false}) {
+        if (closeEarly) {
+            SendThenSync(message, true);
+        } else {
+            // Stalls: the connection stays open until the read deadline.
+            CScannerConnection connection(m_receiver.BoundPort());
+            connection.Send(message);
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return m_events.Boxes().size() == 2; }));
+        }
+        EXPECT_TRUE(FilesIn(m_images).empty()) << closeEarly;
+    }
+    EXPECT_EQ(m_events.Boxes(), (std::vector<std::string>{"recv error,please try again!",
+                                                          "recv error,please try again!"}));
+    m_receiver.SetReadTimeout(2s);
+    Send(StreamMessage(STREAM_IMAGE, Screen()));
+    EXPECT_EQ(FilesIn(m_images).size(), 1u);
+    EXPECT_EQ(g_nImageSeq, 1);
+}
+
+TEST_F(StreamReceptionTest, FileThatCannotBeCreatedEndsTheTransferLikeAReceiveError) {
+    m_events.SetFolder((m_dir.path() / "gone").string());
+    Send(StreamMessage(STREAM_IMAGE, Screen()));
+    EXPECT_EQ(m_events.Boxes(), std::vector<std::string>{"recv error,please try again!"});
+    EXPECT_TRUE(m_events.Reloads().empty());
+    EXPECT_EQ(g_nImageSeq, 0);
+    m_events.SetFolder(m_images.string());
+    Send(StreamMessage(STREAM_IMAGE, Screen()));
+    EXPECT_EQ(FilesIn(m_images).size(), 1u);
+}
+
+TEST_F(StreamReceptionTest, UnknownImageFormatKeepsTheBitmapAndSaysSo) {
+    g_nImageFormat = 7;
+    Send(StreamMessage(STREAM_IMAGE, Screen()));
+    auto files = FilesIn(m_images);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].extension(), ".bmp");
+    EXPECT_EQ(m_events.Statuses().back(), "Image format conversion failed, the bitmap is kept!");
+}
+
+TEST_F(StreamReceptionTest, SimulatorImageEndsInTheConfiguredFormat) {
+    g_nImageFormat = 2;
+    dicomtest::CChildProcess sim;
+    ASSERT_TRUE(sim.Start({VELMORA_SCANSIM, "image", "--eye", "OD", "--port",
+                           std::to_string(m_receiver.BoundPort())}));
+    ASSERT_EQ(sim.Finish(30s), 0);
+    auto files = FilesIn(m_images);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].extension(), ".png");
+    cv::Mat image = cv::imread(files[0].string(), cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(image.cols, 518);
+    EXPECT_EQ(image.rows, 430);
+}
+
+class DicomHandOverTest : public StreamReceptionTest {
+protected:
+    void SetUp() override {
+        StreamReceptionTest::SetUp();
+        m_received = m_dir.path() / "received";
+        fs::create_directory(m_received);
+    }
+
+    void PointAt(const std::string& peer) {
+        auto colon = peer.rfind(':');
+        SetDicomPeer(peer.substr(0, colon), std::stoi(peer.substr(colon + 1)));
+    }
+
+    void ExpectCacheGone() {
+        EXPECT_FALSE(fs::exists(m_dir.path() / "Cache.bmp"));
+        EXPECT_FALSE(fs::exists(m_dir.path() / "Cache.dcm"));
+    }
+
+    fs::path m_received;
+};
+
+TEST_F(DicomHandOverTest, SimulatorHandOverReachesStorescp) {
+    dicomtest::CStoreScp scp;
+    ASSERT_TRUE(scp.Start(m_received));
+    PointAt(scp.Peer());
+    dicomtest::CChildProcess sim;
+    ASSERT_TRUE(sim.Start({VELMORA_SCANSIM, "dicom", "--id", "P77", "--name", "WANG^FANG", "--age",
+                           "42", "--sex", "F", "--port", std::to_string(m_receiver.BoundPort())}));
+    ASSERT_EQ(sim.Finish(30s), 0);
+
+    EXPECT_EQ(m_events.Statuses(), (std::vector<std::string>{
+                                       "DICOM data is being received...", "Receive files complete!",
+                                       "Connecting to DICOM...", "Transfer successful!"}));
+    EXPECT_TRUE(m_events.Boxes().empty());
+    ExpectCacheGone();
+    std::vector<fs::path> files;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        files = FilesIn(m_received);
+        return files.size() == 1 && fs::file_size(files[0]) > 640u * 480u * 3u;
+    }));
+    dicomtest::CChildProcess dump;
+    ASSERT_TRUE(dump.Start({"dcmdump", "+P", "PatientID", "+P", "PatientName", "+P", "PatientSex",
+                            "+P", "PatientAge", "+P", "Rows", "+P", "Columns", files[0].string()}));
+    auto lines = dump.ReadAll(10s);
+    std::string text;
+    for (const auto& line : lines) {
+        text += line + "\n";
+    }
+    EXPECT_NE(text.find("[P77]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[WANG^FANG]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Female]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[42]"), std::string::npos) << text;
+    EXPECT_NE(text.find("US 480"), std::string::npos) << text;
+    EXPECT_NE(text.find("US 640"), std::string::npos) << text;
+}
+
+TEST_F(DicomHandOverTest, FailedFirstVerificationIsNotRetriedUntilTheSettingsChange) {
+    PointAt("127.0.0.1:" + std::to_string(dicomtest::FreeLoopbackPort()));
+    Send(StreamMessage(STREAM_DICOM, DicomBody(Bitmap24(64, 48, [](int, int) { return Bgr{}; }))));
+    const std::string linkError = "Link error!Please config the IP address and the port again!";
+    EXPECT_EQ(m_events.Boxes(), std::vector<std::string>{linkError});
+    EXPECT_TRUE(m_receiver.Streams().DicomLinkFailed());
+    ExpectCacheGone();
+
+    // Now a peer would answer, but this run has already judged the link.
+    dicomtest::CStoreScp scp;
+    ASSERT_TRUE(scp.Start(m_received));
+    PointAt(scp.Peer());
+    Send(StreamMessage(STREAM_DICOM, DicomBody(Bitmap24(64, 48, [](int, int) { return Bgr{}; }))));
+    EXPECT_EQ(m_events.Boxes(), (std::vector<std::string>{linkError, linkError}));
+    auto statuses = m_events.Statuses();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "Connecting to DICOM..."), 1);
+    EXPECT_TRUE(FilesIn(m_received).empty());
+
+    // Applying the settings clears the verification: the next hand-over
+    // verifies the new peer and is delivered.
+    g_bDicomVerified = 0;
+    Send(StreamMessage(STREAM_DICOM, DicomBody(Bitmap24(64, 48, [](int, int) { return Bgr{}; }))));
+    EXPECT_EQ(m_events.Statuses().back(), "Transfer successful!");
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return FilesIn(m_received).size() == 1; }));
+}
+
+TEST_F(DicomHandOverTest, RefusalByThePeerIsATransferFailure) {
+    dicomtest::CStatusPeer peer;
+    ASSERT_TRUE(peer.Start({"--status", "0xA700", "--count", "2"}));
+    PointAt(peer.Peer());
+    Send(StreamMessage(STREAM_DICOM, DicomBody(Bitmap24(64, 48, [](int, int) { return Bgr{}; }))));
+    EXPECT_EQ(m_events.Statuses().back(), "Transfer failed!");
+    EXPECT_EQ(m_events.Boxes(), std::vector<std::string>{"Transfer failed!"});
+    ExpectCacheGone();
+}
+
+TEST_F(DicomHandOverTest, UnconvertibleBitmapShowsConversionFailedWithTheCaption) {
+    PointAt("127.0.0.1:" + std::to_string(dicomtest::FreeLoopbackPort()));
+    // 16 bits but shorter than one piece, so it is never widened.
+    Send(StreamMessage(STREAM_DICOM,
+                       DicomBody(Bitmap16(8, 8, [](int, int) { return uint16_t{0x1234}; }))));
+    EXPECT_EQ(m_events.Boxes(), std::vector<std::string>{"Conversion failed!"});
+    EXPECT_EQ(m_events.Captions(), std::vector<std::string>{"Zarvik"});
+    EXPECT_EQ(g_bDicomVerified, 0);
+    ExpectCacheGone();
+}
+
+TEST_F(DicomHandOverTest, HandOverShorterThanItsPatientBlockIsAReceiveError) {
+    Send(StreamMessage(STREAM_DICOM, std::vector<uint8_t>(20, 1)));
+    EXPECT_EQ(m_events.Boxes(), std::vector<std::string>{"recv error,please try again!"});
+    ExpectCacheGone();
+}
+
+} // namespace
