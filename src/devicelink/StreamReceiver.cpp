@@ -48,7 +48,7 @@ void RemoveFile(const std::string& path) {
     fs::remove(path, ec);
 }
 
-// A text of the message table, copied into a fixed ANSI field.
+// ANSI text into a fixed-size field of the parameter block, cut to fit.
 template <size_t N> void PutText(char (&field)[N], std::string_view ansi) {
     PutField(field, N, ansi);
 }

@@ -65,6 +65,7 @@ public:
     void SetCompletionPause(std::chrono::milliseconds pause) { m_pause = pause; }
 
     uint8_t ImageEye() const { return m_nImageEye; }
+    // Accept thread only.
     const DicomPatientBlock& DicomPatient() const { return m_DicomPatient; }
     bool DicomLinkFailed() const { return m_bDicomLinkFailed; }
 
@@ -82,7 +83,8 @@ private:
 
     IReceiverEvents& m_events;
     std::chrono::milliseconds m_pause{800};
-    uint8_t m_nImageEye = 0;
+    // Written on the accept thread; the two flags are read from others.
+    std::atomic<uint8_t> m_nImageEye{0};
     DicomPatientBlock m_DicomPatient;
-    bool m_bDicomLinkFailed = false;
+    std::atomic<bool> m_bDicomLinkFailed{false};
 };
