@@ -11,6 +11,7 @@
 #include "reports/ui/FmtDlgIol.h"
 #include "reports/ui/RptFmtView.h"
 
+#include "imaging/BitmapFiles.h"
 #include "reports/ScannerMessages.h"
 #include "support/TestSupport.h"
 
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -336,6 +338,33 @@ TEST_F(ReportViewTest, OnlyTheIolFormTakesThePatientFromIolData) {
     EXPECT_EQ(FormIol()->FieldText(Field::Age), QStringLiteral("70"));
     EXPECT_EQ(FormA()->FieldText(Field::Name), QString());
     EXPECT_EQ(FormA()->FieldText(Field::Age), QString());
+}
+
+std::vector<uint8_t> StreamMessage(uint8_t kind, uint8_t eye) {
+    return reportstest::StreamMessage(
+        kind, eye, imagingtest::Bitmap24(640, 480, [](int x, int y) {
+            return imagingtest::Bgr{static_cast<uint8_t>(x / 4), static_cast<uint8_t>(y / 4), 90};
+        }));
+}
+
+TEST_F(ReportViewTest, ReceivedImagesAreStoredInTheFolderTheStripShows) {
+    view->Receiver()->Streams().SetCompletionPause(std::chrono::milliseconds(0));
+    SendAndSettle(StreamMessage(STREAM_IMAGE, EYE_RIGHT));
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(view->m_strShownDir)) {
+        files.push_back(entry.path());
+    }
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].parent_path().string(), view->m_strCaseImageDir);
+}
+
+TEST_F(ReportViewTest, APrintPageTurnsPrintImageModeOn) {
+    view->Receiver()->Streams().SetCompletionPause(std::chrono::milliseconds(0));
+    EXPECT_FALSE(view->m_bPrintImage);
+    SendAndSettle(StreamMessage(STREAM_PRINT, 0));
+    EXPECT_TRUE(view->m_bPrintImage);
+    EXPECT_EQ(std::filesystem::path(view->m_strPrintImagePath).filename(), "Print.bmp");
+    EXPECT_TRUE(std::filesystem::exists(view->m_strPrintImagePath));
 }
 
 TEST_F(ReportViewTest, ClosingWhileTheReceiverWaitsForTheWindowNeitherHangsNorLosesTheAddress) {

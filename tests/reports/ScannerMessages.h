@@ -37,6 +37,17 @@ inline std::vector<uint8_t> WithHeader(uint8_t cls, uint8_t subtype,
     return bytes;
 }
 
+// A stream message (a picture file) of a kind for an eye.
+inline std::vector<uint8_t> StreamMessage(uint8_t kind, uint8_t eye,
+                                          const std::vector<uint8_t>& file) {
+    auto head =
+        EncodeHeader({kind, MSG_STREAM, 0, eye, static_cast<uint32_t>(kHeaderSize + file.size())});
+    std::vector<uint8_t> bytes(kHeaderSize + file.size());
+    std::copy(head.begin(), head.end(), bytes.begin());
+    std::copy(file.begin(), file.end(), bytes.begin() + kHeaderSize);
+    return bytes;
+}
+
 // Every value of row r (0-11), column c is base + r + c / 10; the AVG row's
 // AL is `averageAL`.
 inline std::vector<uint8_t> AScanMessage(uint8_t eye, double base, int8_t eyeType,

@@ -86,3 +86,28 @@ int CReceiverHost::CurrentReportKind() {
 void CReceiverHost::SelectReportKind(int kind) {
     RunOnUiThread([&] { m_view.SelectReportKind(kind); });
 }
+
+std::string CReceiverHost::ImageFolder() {
+    std::string folder;
+    RunOnUiThread([&] { folder = m_view.m_strShownDir; });
+    return folder.empty() ? IReceiverEvents::ImageFolder() : folder;
+}
+
+void CReceiverHost::PrintPageReady(const std::string& path) {
+    if (IsDisabled()) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, path] {
+            if (!IsDisabled()) {
+                m_view.OnPrintPageReady(path);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void CReceiverHost::ShowCaptionedMessageBox(const std::string& text, const std::string& caption) {
+    RunOnUiThread(
+        [&] { m_view.ShowMessage(QString::fromStdString(text), QString::fromStdString(caption)); });
+}

@@ -33,6 +33,11 @@ public:
     // 0 once disabled.
     int CurrentReportKind() override;
     void SelectReportKind(int kind) override;
+    // The folder the image strip shows.
+    std::string ImageFolder() override;
+    // Queued for the UI thread; returns at once.
+    void PrintPageReady(const std::string& path) override;
+    void ShowCaptionedMessageBox(const std::string& text, const std::string& caption) override;
 
 private:
     // Runs `work` on the UI thread and waits until it has run or the host is

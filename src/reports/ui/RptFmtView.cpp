@@ -443,10 +443,11 @@ void CRptFmtView::OnViewActivated() {
     }
 }
 
-void CRptFmtView::ShowMessage(const QString& text) {
+void CRptFmtView::ShowMessage(const QString& text, const QString& caption) {
     MessageBoxRequest request;
     request.parent = this;
     request.text = text;
+    request.caption = caption;
     request.buttons = QMessageBox::Ok;
     CDialogSeam::MessageBox(request);
 }
@@ -493,6 +494,12 @@ void CRptFmtView::ShowIolData(const IolRecord& record, int eyeState, bool otherE
     }
     formA->SetEyeField(eyeState);
     formIol->SetEyeField(eyeState);
+}
+
+void CRptFmtView::OnPrintPageReady(const std::string& path) {
+    m_strPrintImagePath = path;
+    m_bPrintImage = true;
+    PostViewMessage(this, WM_PRINTREPORT);
 }
 
 void CRptFmtView::paintEvent(QPaintEvent*) {

@@ -69,13 +69,16 @@ public:
     void SelectReportKind(int kind);
     // A built-in message in the language loaded last.
     QString MessageText(Msg id) const;
-    // A message box without caption with an OK button.
-    void ShowMessage(const QString& text);
+    // A message box with an OK button.
+    void ShowMessage(const QString& text, const QString& caption = QString());
 
     // What the scanner sent, on the UI thread.
     void ShowPatientInfo(const PatientInfo& patient);
     void ShowAScanData(const AScanRecord& record, int eyeState, bool otherEyeCleared);
     void ShowIolData(const IolRecord& record, int eyeState, bool otherEyeCleared);
+    // A print page arrived: print-image mode goes on and printing is
+    // requested (WM_PRINTREPORT).
+    void OnPrintPageReady(const std::string& path);
 
     int m_nReportKind = REPORT_SINGLE_B;
     int m_nScreenClass = 0;
@@ -86,6 +89,9 @@ public:
     std::string m_strHold2Dir;
     std::string m_strShownDir;
     bool m_bPreviewShown = false;
+    // The print page received last, and whether the next print draws it.
+    std::string m_strPrintImagePath;
+    bool m_bPrintImage = false;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
