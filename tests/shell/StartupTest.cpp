@@ -23,6 +23,8 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("VELMORA_APP_DIR", dir.str().c_str(), 1);
+        // The report view starts the receiver: keep it on the loopback.
+        CIniFile(dir.config()).WriteString("Network", "ListenAddress", "127.0.0.1");
         CDialogSeam::SetMessageBoxAnswerer([this](const MessageBoxRequest& r) {
             boxes.push_back(r);
             return QMessageBox::Ok;
