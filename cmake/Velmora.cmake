@@ -46,6 +46,7 @@ function(velmora_test name)
     velmora_target(${name})
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
+        NO_PRETTY_VALUES
         PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/offscreen-1080p.json"
             TIMEOUT 300)
