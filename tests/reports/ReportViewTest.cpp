@@ -140,7 +140,8 @@ TEST_F(ReportViewTest, CommandsOfLaterWorkAreShownButDisabled) {
         QWidget* button = view->Panel().Item(id);
         ASSERT_NE(button, nullptr) << id;
         EXPECT_TRUE(button->isVisible()) << id;
-        EXPECT_FALSE(button->isEnabled()) << id;
+        const bool caseCommand = id == 1032 || id == 1034 || id == 1035 || id == 1036 || id == 1039;
+        EXPECT_EQ(button->isEnabled(), caseCommand) << id;
     }
     for (int id : {1033, 1038, 1021, 1237, 1238, 1026, 1029}) {
         EXPECT_FALSE(view->Panel().Item(id)->isVisible()) << id;
@@ -194,9 +195,14 @@ TEST_F(ReportViewTest, PhrasePreviewBoxIsPaintedWhileShown) {
     QApplication::processEvents();
     EXPECT_TRUE(view->m_bPreviewShown);
     EXPECT_EQ(view->grab().toImage().pixelColor(inside), QColor(Qt::white));
+    // The box stands where the strip does; the strip makes way for it.
+    QWidget* strip = view->findChild<QWidget*>(QStringLiteral("stripWindow"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(strip->isVisible());
     PostViewMessage(view, WM_PHRASEPREVIEW, 0);
     QApplication::processEvents();
-    EXPECT_EQ(view->grab().toImage().pixelColor(inside), QColor(240, 240, 240));
+    EXPECT_FALSE(view->m_bPreviewShown);
+    EXPECT_TRUE(strip->isVisible());
 }
 
 TEST_F(ReportViewTest, LeftThenRightAScanDataFillBothTables) {

@@ -40,3 +40,28 @@ void CPreviewFileDialog::ShowPreview(const QString& path) {
         m_pPreviewPane->setPixmap(QPixmap::fromImage(m_preview));
     }
 }
+
+namespace {
+
+CDialogSeam::FileDialogAnswerer& PreviewAnswerer() {
+    static CDialogSeam::FileDialogAnswerer answerer;
+    return answerer;
+}
+
+} // namespace
+
+QString CPreviewFileDialog::ChooseFile(const FileDialogRequest& request) {
+    if (const auto& answerer = PreviewAnswerer()) {
+        return answerer(request);
+    }
+    CPreviewFileDialog dialog(request.parent, request.caption, request.directory, request.filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().front();
+}
+
+void CPreviewFileDialog::SetAnswerer(CDialogSeam::FileDialogAnswerer answerer) {
+    PreviewAnswerer() = std::move(answerer);
+}

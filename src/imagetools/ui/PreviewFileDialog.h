@@ -6,6 +6,8 @@
 // modally with exec(); the chosen path is read as from any QFileDialog. UI
 // thread only.
 
+#include "app/ui/DialogSeam.h"
+
 #include <QFileDialog>
 #include <QImage>
 
@@ -20,6 +22,12 @@ public:
     // filter is in Qt's form, e.g. "Image Files (*.jpg *.bmp)".
     explicit CPreviewFileDialog(QWidget* parent = nullptr, const QString& caption = {},
                                 const QString& directory = {}, const QString& filter = {});
+
+    // Runs the dialog modally for an open-file request (must exist) and
+    // returns the chosen path, empty for Cancel. Tests answer instead.
+    static QString ChooseFile(const FileDialogRequest& request);
+    // An empty function restores the dialog.
+    static void SetAnswerer(CDialogSeam::FileDialogAnswerer answerer);
 
     // What the pane shows; a null image when it shows nothing.
     const QImage& PreviewImage() const { return m_preview; }

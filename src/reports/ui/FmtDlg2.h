@@ -14,5 +14,7 @@ public:
 
     QPlainTextEdit* Findings() const;
     QPlainTextEdit* Diagnosis() const;
+    QPlainTextEdit* FindingsEdit() const override { return Findings(); }
+    QPlainTextEdit* DiagnosisEdit() const override { return Diagnosis(); }
     void ReloadTexts() override;
 };

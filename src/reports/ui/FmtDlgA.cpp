@@ -102,3 +102,12 @@ void CFmtDlgA::ReloadTexts() {
     ShowEyeType(0);
     ShowEyeType(1);
 }
+
+void CFmtDlgA::ResetForNewCase(const QString& doctor) {
+    CReportForm::ResetForNewCase(doctor);
+    for (int eye = 0; eye < 2; ++eye) {
+        ClearAScanTable(eye);
+        ClearIolTable(eye);
+        ClearEyeType(eye);
+    }
+}

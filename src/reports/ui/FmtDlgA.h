@@ -34,6 +34,9 @@ public:
     // Empties the eye's eye-type label.
     void ClearEyeType(int eye);
 
+    // Also clears the four tables and both eye-type labels.
+    void ResetForNewCase(const QString& doctor) override;
+
     // Also re-sets the eye-type labels from their remembered indices.
     void ReloadTexts() override;
 

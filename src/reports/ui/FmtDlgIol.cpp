@@ -54,3 +54,9 @@ void CFmtDlgIol::FillIolTable(int eye, const IolRecord& record, bool takePatient
         TakePatientFromIol(record);
     }
 }
+
+void CFmtDlgIol::ResetForNewCase(const QString& doctor) {
+    CReportForm::ResetForNewCase(doctor);
+    ClearIolTable(0);
+    ClearIolTable(1);
+}

@@ -21,6 +21,9 @@ public:
     // name, sex and age in the patient fields.
     void FillIolTable(int eye, const IolRecord& record, bool takePatient);
 
+    // Also clears both IOL tables.
+    void ResetForNewCase(const QString& doctor) override;
+
 private:
     static size_t Side(int eye) { return eye == 0 ? 0 : 1; }
 };

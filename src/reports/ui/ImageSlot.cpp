@@ -1,11 +1,51 @@
 #include "reports/ui/ImageSlot.h"
 
+#include "app/QuarnApp.h"
+#include "app/ui/ViewMessages.h"
+#include "imagetools/ui/ContrastBrightDlg.h"
 #include "korvel/ImageFormat.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QUrl>
+
+namespace {
+
+bool RunAdjustDialog(QWidget* parent, const QString& path) {
+    CContrastBrightDlg dlg(path, parent);
+    dlg.m_strLangFile = QString::fromStdString(theApp.m_strLangFile);
+    return dlg.exec() == QDialog::Accepted;
+}
+
+CImageSlot::AdjustRunner& InstalledRunner() {
+    static CImageSlot::AdjustRunner runner;
+    return runner;
+}
+
+bool OffersFiles(const QMimeData* data) {
+    if (!data || !data->hasUrls()) {
+        return false;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void CImageSlot::SetAdjustRunner(AdjustRunner runner) {
+    InstalledRunner() = std::move(runner);
+}
 
 CImageSlot::CImageSlot(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAcceptDrops(true);
 }
 
 void CImageSlot::SetImagePath(const QString& path) {
@@ -15,6 +55,11 @@ void CImageSlot::SetImagePath(const QString& path) {
 
 QString CImageSlot::Text() const {
     return m_strImagePath.isEmpty() ? QStringLiteral("Image") : QString();
+}
+
+QObject* CImageSlot::View() const {
+    QWidget* form = parentWidget();
+    return form ? form->parentWidget() : nullptr;
 }
 
 void CImageSlot::paintEvent(QPaintEvent*) {
@@ -30,4 +75,48 @@ void CImageSlot::paintEvent(QPaintEvent*) {
     }
     KorvelRect target{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
     CImageFormat::DrawImageFromFile(&painter, m_strImagePath, &target, 0);
+}
+
+void CImageSlot::dragEnterEvent(QDragEnterEvent* event) {
+    if (OffersFiles(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+}
+
+void CImageSlot::dragMoveEvent(QDragMoveEvent* event) {
+    if (OffersFiles(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+}
+
+void CImageSlot::dropEvent(QDropEvent* event) {
+    if (!OffersFiles(event->mimeData())) {
+        return;
+    }
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile()) {
+            continue;
+        }
+        if (QObject* view = View()) {
+            PostViewMessage(view, WM_RELOADIMAGES, 0);
+        }
+        SetImagePath(url.toLocalFile());
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void CImageSlot::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || m_strImagePath.isEmpty() || !m_bAdjustable) {
+        return;
+    }
+    const AdjustRunner& runner = InstalledRunner();
+    const bool ok = runner ? runner(this, m_strImagePath) : RunAdjustDialog(this, m_strImagePath);
+    if (ok) {
+        if (QObject* view = View()) {
+            PostViewMessage(view, WM_RELOADIMAGES, 1);
+        }
+    }
 }

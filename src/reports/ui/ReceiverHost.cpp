@@ -93,6 +93,10 @@ std::string CReceiverHost::ImageFolder() {
     return folder.empty() ? IReceiverEvents::ImageFolder() : folder;
 }
 
+void CReceiverHost::ImagesChanged(const std::string& /*folder*/) {
+    RunOnUiThread([&] { m_view.OnImagesChanged(); });
+}
+
 void CReceiverHost::PrintPageReady(const std::string& path) {
     if (IsDisabled()) {
         return;

@@ -35,6 +35,8 @@ public:
     void SelectReportKind(int kind) override;
     // The folder the image strip shows.
     std::string ImageFolder() override;
+    // The strip shows the folder's last files.
+    void ImagesChanged(const std::string& folder) override;
     // Queued for the UI thread; returns at once.
     void PrintPageReady(const std::string& path) override;
     void ShowCaptionedMessageBox(const std::string& text, const std::string& caption) override;

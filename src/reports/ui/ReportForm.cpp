@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
@@ -329,6 +330,29 @@ void CReportForm::SetSlotImage(int n, const QString& path) {
 QString CReportForm::SlotImage(int n) const {
     CImageSlot* slot = Slot(n);
     return slot ? slot->ImagePath() : QString();
+}
+
+void CReportForm::SetSlotsAdjustable(bool adjustable) {
+    for (CImageSlot* slot : m_slots) {
+        slot->SetAdjustable(adjustable);
+    }
+}
+
+void CReportForm::ResetForNewCase(const QString& doctor) {
+    for (Field field : {Field::Inpatient, Field::Ward, Field::Bed, Field::ID, Field::Eye,
+                        Field::Name, Field::Age, Field::ExamTime, Field::RecordNumber}) {
+        SetFieldText(field, QString());
+    }
+    SetFieldText(Field::Doctor, doctor);
+    SetSexIndex(0);
+    for (QPlainTextEdit* edit : {FindingsEdit(), DiagnosisEdit()}) {
+        if (edit) {
+            edit->clear();
+        }
+    }
+    for (CImageSlot* slot : m_slots) {
+        slot->SetImagePath(QString());
+    }
 }
 
 QString CReportForm::LanguageText(const char* key) const {

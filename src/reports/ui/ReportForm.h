@@ -20,6 +20,7 @@ class CImageSlot;
 class CLabel;
 class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
 struct IolRecord;
 
 // Control ids of the patient block, header and footer of one form: caption
@@ -93,6 +94,18 @@ public:
     void SetSlotImage(int n, const QString& path);
     QString SlotImage(int n) const;
     CImageSlot* Slot(int n) const;
+
+    // Every slot adjustable again (New) or none (a stored case's pictures).
+    void SetSlotsAdjustable(bool adjustable);
+
+    // Findings (超声所见) and diagnosis (诊断结果); null for the kinds
+    // without them.
+    virtual QPlainTextEdit* FindingsEdit() const { return nullptr; }
+    virtual QPlainTextEdit* DiagnosisEdit() const { return nullptr; }
+
+    // A new case: every patient field empty except the doctor, the sex list
+    // on its first item, every slot empty; the kinds with tables clear them.
+    virtual void ResetForNewCase(const QString& doctor);
 
     QRect PaperRect() const { return m_rcPaper; }
     QRect LogoRect() const { return m_rcLogo; }

@@ -7,9 +7,15 @@
 #include "app/ui/MainFrame.h"
 #include "app/ui/ViewMessages.h"
 #include "casestore/CaseFolders.h"
+#include "casestore/PatientRecord.h"
 #include "devicelink/BiometryRecord.h"
 #include "devicelink/DeviceMessage.h"
 #include "devicelink/PrintReceiver.h"
+#include "devicelink/ScannerState.h"
+#include "imagetools/ui/CtlImageList.h"
+#include "imagetools/ui/PreviewFileDialog.h"
+#include "reports/CaseRecord.h"
+#include "reports/ui/ButtonBase.h"
 #include "reports/ui/FmtDlg1.h"
 #include "reports/ui/FmtDlg2.h"
 #include "reports/ui/FmtDlgA.h"
@@ -18,11 +24,17 @@
 #include "reports/ui/ImageSlot.h"
 #include "reports/ui/ReceiverHost.h"
 
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 
 QString g_strPhrasePreview;
 
@@ -42,26 +54,26 @@ constexpr DlgItem kPanel[] = {
     {1020, DlgKind::Custom, "报告模板", 3, 8, 80, 150},
     {1018, DlgKind::Tree, "", 8, 24, 70, 130},
     {1037, DlgKind::Custom, "报告", 3, 165, 80, 230},
-    {1032, DlgKind::Button, "新    建", 5, 175, 76, 18, DLG_DISABLED},
+    {1032, DlgKind::Button, "新    建", 5, 175, 76, 18},
     {1033, DlgKind::Button, "换部位", 5, 195, 76, 16, DLG_HIDDEN | DLG_DISABLED},
-    {1034, DlgKind::Button, "保    存", 5, 195, 76, 16, DLG_DISABLED},
+    {1034, DlgKind::Button, "保    存", 5, 195, 76, 16},
     {1239, DlgKind::Button, "保存报告", 5, 215, 76, 16, DLG_DISABLED},
     {1240, DlgKind::Button, "保存数据", 5, 235, 76, 16, DLG_DISABLED},
     {1030, DlgKind::Button, "打  印", 5, 255, 76, 16, DLG_DISABLED},
     {1031, DlgKind::Button, "打印预览", 5, 275, 76, 16, DLG_DISABLED},
-    {1035, DlgKind::Button, "导入图片", 5, 295, 76, 16, DLG_DISABLED},
-    {1036, DlgKind::Button, "导出图片", 5, 315, 76, 16, DLG_DISABLED},
+    {1035, DlgKind::Button, "导入图片", 5, 295, 76, 16},
+    {1036, DlgKind::Button, "导出图片", 5, 315, 76, 16},
     {1038, DlgKind::Button, "保存信息至其他模板", 5, 335, 76, 16, DLG_HIDDEN | DLG_DISABLED},
-    {1039, DlgKind::Button, "传输病人信息", 5, 335, 76, 16, DLG_DISABLED},
+    {1039, DlgKind::Button, "传输病人信息", 5, 335, 76, 16},
     {1021, DlgKind::Custom, "图象选择", 3, 140, 80, 84, DLG_HIDDEN},
     {1022, DlgKind::Edit, "", 5, 156, 45, 10, DLG_HIDDEN},
-    {1026, DlgKind::Button, "图象1", 52, 156, 28, 10, DLG_HIDDEN | DLG_DISABLED},
+    {1026, DlgKind::Button, "图象1", 52, 156, 28, 10, DLG_HIDDEN},
     {1023, DlgKind::Edit, "", 5, 169, 45, 10, DLG_HIDDEN},
-    {1027, DlgKind::Button, "图象2", 52, 169, 28, 10, DLG_HIDDEN | DLG_DISABLED},
+    {1027, DlgKind::Button, "图象2", 52, 169, 28, 10, DLG_HIDDEN},
     {1024, DlgKind::Edit, "", 5, 182, 45, 10, DLG_HIDDEN},
-    {1028, DlgKind::Button, "图象3", 52, 182, 28, 10, DLG_HIDDEN | DLG_DISABLED},
+    {1028, DlgKind::Button, "图象3", 52, 182, 28, 10, DLG_HIDDEN},
     {1025, DlgKind::Edit, "", 5, 195, 45, 10, DLG_HIDDEN},
-    {1029, DlgKind::Button, "图象4", 52, 195, 28, 10, DLG_HIDDEN | DLG_DISABLED},
+    {1029, DlgKind::Button, "图象4", 52, 195, 28, 10, DLG_HIDDEN},
     {1237, DlgKind::Custom, "报告选择", 3, 234, 80, 32, DLG_HIDDEN},
     {1017, DlgKind::Edit, "", 5, 245, 45, 10, DLG_HIDDEN},
     {1238, DlgKind::Button, "报告1", 52, 245, 28, 10, DLG_HIDDEN | DLG_DISABLED},
@@ -103,6 +115,64 @@ const char* const kPanelStyle =
 
 QString ReadPanelText(const CIniFile& lang, const char* key) {
     return QString::fromStdString(lang.ReadString("102", key, ""));
+}
+
+namespace fs = std::filesystem;
+
+constexpr Msg kStripAreaTexts[] = {Msg::StripAreaCurrent, Msg::StripAreaHold1, Msg::StripAreaHold2,
+                                   Msg::StripAreaMove, Msg::StripAreaClear};
+
+// Picture files as the strip, import and export know them: the last three
+// characters of the name, in any case.
+bool IsPictureFile(const fs::path& path) {
+    std::string name = path.filename().string();
+    if (name.size() < 3) {
+        return false;
+    }
+    std::string tail = name.substr(name.size() - 3);
+    for (char& c : tail) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return tail == "png" || tail == "bmp" || tail == "jpg" || tail == "iff";
+}
+
+// Removes the files of a folder, not its folders; a file that cannot be
+// removed is passed over.
+void DeleteFilesIn(const std::string& folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fileEc;
+        if (!it->is_directory(fileEc)) {
+            fs::remove(it->path(), fileEc);
+        }
+    }
+}
+
+// The slots a kind stores and reloads: kind 1 one, kinds 2 and 7 two, kind
+// 5 four, kind 8 none.
+int StoredSlotCount(int kind) {
+    switch (kind) {
+    case REPORT_SINGLE_B:
+        return 1;
+    case REPORT_DOUBLE_B:
+    case REPORT_A_TYPE:
+        return 2;
+    case REPORT_ALL_IMAGES:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+bool IsMaleText(const std::string& sex) {
+    return sex == "男" || sex == "MALE";
+}
+
+int EyeStateOf(bool left, bool right) {
+    return left && right ? kEyeStateBoth
+           : left        ? kEyeStateLeftOnly
+           : right       ? kEyeStateRightOnly
+                         : kEyeStateNone;
 }
 
 } // namespace
@@ -197,10 +267,26 @@ void CRptFmtView::OnInitialUpdate() {
     m_nReportKind = REPORT_SINGLE_B;
     StyleTree();
 
+    CreateStrip();
+
     const QString current = QString::fromStdString(g_strCurrentCase);
     for (const auto& [kind, form] : m_forms) {
         form->FieldEdit(CReportForm::Field::CaseNumber)->setEnabled(false);
         form->SetFieldText(CReportForm::Field::CaseNumber, current);
+    }
+
+    auto onClick = [this](int id, auto handler) {
+        if (auto* button = m_dlgPanel.ItemAs<QPushButton>(id)) {
+            connect(button, &QPushButton::clicked, this, handler);
+        }
+    };
+    onClick(1032, [this] { OnNew(); });
+    onClick(1034, [this] { OnSave(); });
+    onClick(1035, [this] { OnImportImages(); });
+    onClick(1036, [this] { OnExportImages(); });
+    onClick(1039, [this] { OnSendPatient(); });
+    for (int id = 1026; id <= 1029; ++id) {
+        onClick(id, [this, id] { OnPickImage(id); });
     }
 
     m_pHost = std::make_unique<CReceiverHost>(*this);
@@ -328,6 +414,62 @@ void CRptFmtView::CreateForms() {
     }
 }
 
+void CRptFmtView::CreateStrip() {
+    const QRect area = StripRect(m_nScreenClass);
+    m_pStripWnd = new QWidget(this);
+    m_pStripWnd->setObjectName(QStringLiteral("stripWindow"));
+    m_pStripWnd->setGeometry(area);
+    m_pStripWnd->setAutoFillBackground(true);
+    QPalette pal = m_pStripWnd->palette();
+    pal.setColor(QPalette::Window, kViewColour);
+    m_pStripWnd->setPalette(pal);
+
+    // Button row and list area, in the strip window's pixels.
+    int firstX = 0;
+    int firstWidth = 55;
+    int width = 40;
+    int gap = 1;
+    QRect list(QPoint(20, 60), QPoint(194 - 1, 628 - 1));
+    if (m_nScreenClass == 0) {
+        width = 53;
+        gap = 3;
+        list = QRect(QPoint(30, 60), QPoint(242 - 1, 768 - 1));
+    } else if (m_nScreenClass > 0) {
+        firstX = 5;
+        firstWidth = 75;
+        width = 80;
+        gap = 5;
+        list = QRect(QPoint(100, 60), QPoint(332 - 1, 768 - 1));
+    }
+    int x = firstX;
+    for (int i = 0; i < 5; ++i) {
+        auto* button = new CButtonBase(m_pStripWnd, i, this);
+        const int w = i == 0 ? firstWidth : width;
+        button->setGeometry(x, 20, w, 30);
+        button->SetTextLayout(CButtonBase::MiddleLarge);
+        x += w + gap;
+        m_btnArea[static_cast<size_t>(i)] = button;
+    }
+    m_pStrip = new CCtlImageList(QStringLiteral("图像列表"), 0, m_nScreenClass == -1 ? 3 : 4,
+                                 QString::fromStdString(m_strShownDir), m_pStripWnd);
+    m_pStrip->setGeometry(list);
+    LoadStripTexts();
+    ShowArea(m_nStripArea);
+    m_pStripWnd->show();
+}
+
+void CRptFmtView::LoadStripTexts() {
+    for (size_t i = 0; i < m_btnArea.size(); ++i) {
+        if (m_btnArea[i]) {
+            m_btnArea[i]->SetText(QString::fromStdString(BuiltInText(kStripAreaTexts[i])), 1);
+        }
+    }
+}
+
+CButtonBase* CRptFmtView::AreaButton(int index) const {
+    return index >= 0 && index < 5 ? m_btnArea[static_cast<size_t>(index)] : nullptr;
+}
+
 void CRptFmtView::UpdateFolders() {
     CaseFolderPaths paths = PrepareCaseFolders(m_db);
     m_strCaseImageDir = paths.strCaseImageDir;
@@ -398,14 +540,23 @@ void CRptFmtView::OnViewMessage(const CViewMessageEvent& message) {
         break;
     case WM_PHRASEPREVIEW:
         m_bPreviewShown = message.WParam() != 0;
+        // The box is drawn where the strip stands.
+        if (m_pStripWnd) {
+            m_pStripWnd->setVisible(!m_bPreviewShown);
+        }
         update(PreviewTextBox(m_nScreenClass).adjusted(-6, -6, 6, 6));
         break;
     case WM_RELOADIMAGES:
-        if (CReportForm* form = CurrentForm()) {
-            for (int n = 1; n <= form->SlotCount(); ++n) {
-                form->Slot(n)->update();
-            }
-        }
+        ReloadImages(message.WParam() != 0);
+        break;
+    case WM_OPENCASE:
+        OnOpenCase(static_cast<int>(message.WParam()));
+        break;
+    case WM_SENDCASE:
+        OnSendCase(static_cast<int>(message.WParam()));
+        break;
+    case WM_STRIPAREA:
+        OnStripArea(static_cast<int>(message.LParam()));
         break;
     default:
         break;
@@ -414,6 +565,7 @@ void CRptFmtView::OnViewMessage(const CViewMessageEvent& message) {
 
 void CRptFmtView::OnViewActivated() {
     LoadTexts();
+    LoadStripTexts();
     for (const auto& [kind, item] : m_hItems) {
         item->setText(0, m_strTreeCaptions[kind]);
     }
@@ -425,6 +577,9 @@ void CRptFmtView::OnViewActivated() {
         form->ReloadTexts();
     }
     UpdateFolders();
+    if (m_nStripArea >= 0 && m_nStripArea <= 2) {
+        OnStripArea(m_nStripArea);
+    }
 
     // A form that showed the unsaved case keeps showing it, even when the
     // next number went down because cases were deleted meanwhile.
@@ -534,5 +689,371 @@ void CRptFmtView::paintEvent(QPaintEvent*) {
         font.setPointSize(12);
         painter.setFont(font);
         painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, g_strPhrasePreview);
+    }
+}
+
+void CRptFmtView::OnImagesChanged() {
+    if (m_pStrip) {
+        m_pStrip->LoadFolder(QString::fromStdString(m_strShownDir), false, m_nStripArea == 0);
+    }
+}
+
+bool CRptFmtView::IsUnsavedCaseShown() const {
+    CReportForm* form = CurrentForm();
+    return form && form->FieldText(CReportForm::Field::CaseNumber) ==
+                       QString::fromStdString(g_strCurrentCase);
+}
+
+void CRptFmtView::OnNew() {
+    if (m_nStripArea == 0) {
+        m_pStrip->LoadFolder(QString::fromStdString(m_strCaseImageDir), true, true);
+    }
+    if (IsUnsavedCaseShown()) {
+        MessageBoxRequest request;
+        request.parent = this;
+        request.text = MessageText(Msg::CaseNotSaved);
+        request.buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        switch (CDialogSeam::MessageBox(request)) {
+        case QMessageBox::Yes:
+            OnSave();
+            break;
+        case QMessageBox::No:
+            break;
+        default:
+            return;
+        }
+    }
+
+    const QString current = QString::fromStdString(g_strCurrentCase);
+    for (const auto& [kind, form] : m_forms) {
+        form->SetFieldText(CReportForm::Field::CaseNumber, current);
+    }
+    CurrentForm()->SetSlotsAdjustable(true);
+    if (CMainFrame* frame = CMainFrame::Instance()) {
+        frame->m_bOpenCasePending = 0;
+    }
+
+    for (const auto& [kind, form] : m_forms) {
+        form->ResetForNewCase(m_strLastDoctor);
+    }
+    SetCurrentBiometry(CurrentBiometry{});
+    m_pReceiver->SetPatientInfo(PatientInfo{});
+
+    DeleteFilesIn(m_strShownDir);
+    m_pStrip->LoadFolder(QString::fromStdString(m_strShownDir), true, true);
+}
+
+void CRptFmtView::OnSave() {
+    m_db.QueryMaxUltraID();
+    CReportForm* form = CurrentForm();
+    if (!form || !IsUnsavedCaseShown()) {
+        ShowMessage(MessageText(Msg::SaveOnlyCurrentCase));
+        return;
+    }
+    using Field = CReportForm::Field;
+    auto text = [&](Field field) { return form->FieldText(field).toStdString(); };
+    PatientRecord record;
+    record.nPatientAge = ParseAgeText(text(Field::Age));
+    record.strWardID = text(Field::Inpatient);
+    record.strAreaID = text(Field::Ward);
+    record.strBedID = text(Field::Bed);
+    record.strID = text(Field::ID);
+    record.strPatientName = text(Field::Name);
+    record.strPatientSex = form->SexList()->currentText().toStdString();
+    record.strCheckPos = text(Field::Eye);
+    record.strCheckDate = text(Field::ExamTime);
+    record.strDiagDoctor = text(Field::Doctor);
+    m_strLastDoctor = form->FieldText(Field::Doctor);
+    if (QPlainTextEdit* findings = form->FindingsEdit()) {
+        record.strUltraSeen = findings->toPlainText().toStdString();
+    }
+    if (QPlainTextEdit* diagnosis = form->DiagnosisEdit()) {
+        record.strDiagResult = diagnosis->toPlainText().toStdString();
+    }
+    record.strRepType = std::to_string(m_nReportKind);
+    for (int n = 1; n <= StoredSlotCount(m_nReportKind); ++n) {
+        record.strImgPath[static_cast<size_t>(n - 1)] = form->SlotImage(n).toStdString();
+    }
+
+    const CurrentBiometry biometry = GetCurrentBiometry();
+    if (m_nReportKind == REPORT_A_TYPE) {
+        record.aScanLeft = biometry.aScanLeft;
+        record.aScanRight = biometry.aScanRight;
+        record.iolLeft = biometry.iolLeft;
+        record.iolRight = biometry.iolRight;
+        auto axial = [](const AScanRecord& aScan, const IolRecord& iol) {
+            // Row 11 is the average, column 4 the axial length.
+            return aScan.bValid ? AScanAxialLengthText(aScan.fRows[11][4], iol.bValid ? iol.fAL : 0)
+                                : std::string();
+        };
+        record.strIolCalL = axial(biometry.aScanLeft, biometry.iolLeft);
+        record.strIolCalR = axial(biometry.aScanRight, biometry.iolRight);
+    } else if (m_nReportKind == REPORT_IOL) {
+        record.iolLeft = biometry.iolLeft;
+        record.iolRight = biometry.iolRight;
+        auto axial = [](const IolRecord& iol) {
+            return iol.bValid ? IolAxialLengthText(iol.fAL) : std::string();
+        };
+        record.strIolCalL = axial(biometry.iolLeft);
+        record.strIolCalR = axial(biometry.iolRight);
+    }
+
+    m_db.SavePatient(record);
+    UpdateFolders();
+    m_pStrip->LoadFolder(QString::fromStdString(m_strShownDir), true, m_nStripArea == 0);
+    ShowMessage(MessageText(Msg::SaveDone));
+}
+
+PatientInfo CRptFmtView::FormPatient() const {
+    CReportForm* form = CurrentForm();
+    using Field = CReportForm::Field;
+    return {form->FieldText(Field::Name).toStdString(), form->SexIndex() == 0 ? "0" : "1",
+            form->FieldText(Field::Age).toStdString(), form->FieldText(Field::ID).toStdString()};
+}
+
+void CRptFmtView::OnSendPatient() {
+    if (IsReportKind(m_nReportKind) && CurrentForm()) {
+        m_pReceiver->SetPatientInfo(FormPatient());
+    }
+    m_client.Send(m_pReceiver->GetPatientInfo());
+}
+
+void CRptFmtView::FillFormFromRecord(CReportForm* form, int kind, const PatientRecord& record) {
+    using Field = CReportForm::Field;
+    auto set = [&](Field field, const std::string& value) {
+        form->SetFieldText(field, QString::fromStdString(value));
+    };
+    set(Field::CaseNumber, CaseNumberText(record.nUltraID));
+    const std::string folder =
+        (fs::path(CaseFolderPath(CaseNumberText(record.nUltraID))) / "Images").string();
+    m_pStrip->LoadFolder(QString::fromStdString(folder), true, false);
+    set(Field::Age, std::to_string(record.nPatientAge));
+    set(Field::Inpatient, record.strWardID);
+    set(Field::Ward, record.strAreaID);
+    set(Field::Bed, record.strBedID);
+    set(Field::ID, record.strID);
+    set(Field::Name, record.strPatientName);
+    form->SetSexIndex(IsMaleText(record.strPatientSex) ? 0 : 1);
+    set(Field::Eye, record.strCheckPos);
+    set(Field::ExamTime, record.strCheckDate);
+    set(Field::Doctor, record.strDiagDoctor);
+    if (kind == REPORT_SINGLE_B || kind == REPORT_DOUBLE_B) {
+        form->FindingsEdit()->setPlainText(QString::fromStdString(record.strUltraSeen));
+        form->DiagnosisEdit()->setPlainText(QString::fromStdString(record.strDiagResult));
+    }
+    for (int n = 1; n <= StoredSlotCount(kind); ++n) {
+        form->SetSlotImage(n,
+                           QString::fromStdString(record.strImgPath[static_cast<size_t>(n - 1)]));
+    }
+    form->SetSlotsAdjustable(false);
+
+    if (kind == REPORT_A_TYPE) {
+        CFmtDlgA* a = FormA();
+        for (int eye = 0; eye < 2; ++eye) {
+            a->ClearAScanTable(eye);
+            a->ClearIolTable(eye);
+            a->ClearEyeType(eye);
+        }
+        if (record.aScanLeft.bValid) {
+            a->FillAScanTable(0, record.aScanLeft);
+        }
+        if (record.iolLeft.bValid) {
+            a->FillIolTable(0, record.iolLeft, false);
+        }
+        if (record.aScanRight.bValid) {
+            a->FillAScanTable(1, record.aScanRight);
+        }
+        if (record.iolRight.bValid) {
+            a->FillIolTable(1, record.iolRight, false);
+        }
+        a->SetEyeField(EyeStateOf(record.aScanLeft.bValid || record.iolLeft.bValid,
+                                  record.aScanRight.bValid || record.iolRight.bValid));
+    } else if (kind == REPORT_IOL) {
+        CFmtDlgIol* iol = FormIol();
+        iol->ClearIolTable(0);
+        iol->ClearIolTable(1);
+        if (record.iolLeft.bValid) {
+            iol->FillIolTable(0, record.iolLeft, false);
+        }
+        if (record.iolRight.bValid) {
+            iol->FillIolTable(1, record.iolRight, false);
+        }
+        iol->SetEyeField(EyeStateOf(record.iolLeft.bValid, record.iolRight.bValid));
+    }
+}
+
+int CRptFmtView::OnOpenCase(int caseNumber) {
+    const std::string number = CaseNumberText(caseNumber);
+    m_db.SelectByUltraID(number);
+    if (g_PatientList.empty()) {
+        return -1;
+    }
+    const int kind = ParseAgeText(g_PatientList.front().strRepType);
+    if (kind == REPORT_A_TYPE) {
+        m_db.SelectATypeRows(number);
+        m_db.SelectIolRows(number);
+    } else if (kind == REPORT_IOL) {
+        m_db.SelectIolRows(number);
+    }
+    if (!IsReportKind(kind) || g_PatientList.empty()) {
+        return 0;
+    }
+    const PatientRecord record = g_PatientList.front();
+    SelectReportKind(kind);
+    CReportForm* form = Form(kind);
+    form->SetLoadFlag();
+    FillFormFromRecord(form, kind, record);
+    return 0;
+}
+
+int CRptFmtView::OnSendCase(int caseNumber) {
+    CMainFrame* frame = CMainFrame::Instance();
+    if (!frame || !frame->m_bSendCasePending) {
+        return 0;
+    }
+    m_db.SelectByUltraID(CaseNumberText(caseNumber));
+    if (g_PatientList.empty()) {
+        return -1;
+    }
+    const PatientRecord& record = g_PatientList.front();
+    PatientInfo patient{record.strPatientName, IsMaleText(record.strPatientSex) ? "0" : "1",
+                        std::to_string(record.nPatientAge), record.strID};
+    m_pReceiver->SetPatientInfo(patient);
+    ShowPatientInfo(patient);
+    frame->m_bSendCasePending = 0;
+    m_client.Send(patient);
+    return 0;
+}
+
+void CRptFmtView::ShowArea(int area) {
+    for (int i = 0; i < 5; ++i) {
+        m_btnArea[static_cast<size_t>(i)]->SetState(i == area ? CButtonBase::Pressed
+                                                              : CButtonBase::Normal);
+    }
+}
+
+void CRptFmtView::OnStripArea(int button) {
+    switch (button) {
+    case 0:
+    case 1:
+    case 2:
+        m_nStripArea = button;
+        m_strShownDir = button == 0   ? m_strCaseImageDir
+                        : button == 1 ? m_strHold1Dir
+                                      : m_strHold2Dir;
+        ShowArea(button);
+        m_pStrip->LoadFolder(QString::fromStdString(m_strShownDir), true, button == 0);
+        break;
+    case 3: {
+        if (m_nStripArea != 1 && m_nStripArea != 2) {
+            break;
+        }
+        DeleteFilesIn(m_strCaseImageDir);
+        std::error_code ec;
+        for (fs::directory_iterator it(m_strShownDir, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            std::error_code fileEc;
+            if (it->is_directory(fileEc)) {
+                continue;
+            }
+            const fs::path target = fs::path(m_strCaseImageDir) / it->path().filename();
+            fs::rename(it->path(), target, fileEc);
+            if (fileEc) {
+                // Another file system: copy, then remove the original.
+                std::error_code copyEc;
+                if (fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing,
+                                  copyEc)) {
+                    fs::remove(it->path(), copyEc);
+                }
+            }
+        }
+        OnStripArea(0);
+        break;
+    }
+    case 4:
+        DeleteFilesIn(m_strShownDir);
+        m_pStrip->LoadFolder(QString::fromStdString(m_strShownDir), true, true);
+        ShowArea(m_nStripArea);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CRptFmtView::CopyPictures(const std::string& from, const std::string& to) {
+    bool last = false;
+    std::error_code ec;
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fileEc;
+        if (it->is_directory(fileEc) || !IsPictureFile(it->path())) {
+            continue;
+        }
+        std::error_code copyEc;
+        fs::copy_file(it->path(), fs::path(to) / it->path().filename(),
+                      fs::copy_options::overwrite_existing, copyEc);
+        last = !copyEc;
+    }
+    return last;
+}
+
+void CRptFmtView::OnImportImages() {
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::Folder;
+    request.parent = this;
+    request.caption = MessageText(Msg::ImportFolderPrompt);
+    const QString folder = CDialogSeam::ChooseFile(request);
+    if (folder.isEmpty()) {
+        return;
+    }
+    const bool copied = CopyPictures(folder.toStdString(), m_strShownDir);
+    m_pStrip->LoadFolder(QString::fromStdString(m_strShownDir), true, m_nStripArea == 0);
+    ShowMessage(MessageText(copied ? Msg::ImportDone : Msg::ImportNoPictures));
+}
+
+void CRptFmtView::OnExportImages() {
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::Folder;
+    request.parent = this;
+    request.caption = MessageText(Msg::ExportFolderPrompt);
+    const QString folder = CDialogSeam::ChooseFile(request);
+    if (folder.isEmpty()) {
+        return;
+    }
+    if (CopyPictures(m_strShownDir, folder.toStdString())) {
+        ShowMessage(MessageText(Msg::ExportDone));
+    }
+}
+
+void CRptFmtView::OnPickImage(int button) {
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::OpenFile;
+    request.parent = this;
+    request.directory = QString::fromStdString(theApp.m_strStoreDir);
+    request.filter = QStringLiteral("Image Files (*.jpg *.bmp)");
+    const QString path = CPreviewFileDialog::ChooseFile(request);
+    if (path.isEmpty()) {
+        return;
+    }
+    const int slot = button - 1026 + 1;
+    m_dlgPanel.SetItemText(1022 + slot - 1, path);
+    const bool used =
+        (slot == 1 && m_nReportKind != REPORT_IOL && IsReportKind(m_nReportKind)) ||
+        (slot == 2 && (m_nReportKind == REPORT_DOUBLE_B || m_nReportKind == REPORT_ALL_IMAGES)) ||
+        (slot >= 3 && m_nReportKind == REPORT_ALL_IMAGES);
+    if (used) {
+        CurrentForm()->SetSlotImage(slot, path);
+    }
+}
+
+void CRptFmtView::ReloadImages(bool reloadStrip) {
+    if (reloadStrip) {
+        m_pStrip->LoadFolder(QString::fromStdString(m_strShownDir), true, true);
+    }
+    CReportForm* form = CurrentForm();
+    if (!form) {
+        return;
+    }
+    for (int n = 1; n <= StoredSlotCount(m_nReportKind); ++n) {
+        form->SetSlotImage(n, form->SlotImage(n));
     }
 }

@@ -8,6 +8,7 @@
 #include "app/ui/DialogTemplate.h"
 #include "app/ui/SDIView.h"
 #include "casestore/PatientDB.h"
+#include "devicelink/DeviceClient.h"
 #include "reports/ReportKind.h"
 
 #include <QRect>
@@ -17,6 +18,8 @@
 #include <memory>
 #include <string>
 
+class CButtonBase;
+class CCtlImageList;
 class CFmtDlgA;
 class CFmtDlgIol;
 class CPrintReceiver;
@@ -79,6 +82,35 @@ public:
     // A print page arrived: print-image mode goes on and printing is
     // requested (WM_PRINTREPORT).
     void OnPrintPageReady(const std::string& path);
+    // An image was stored in the shown folder: the strip shows its last
+    // files, draggable only while the current area is shown.
+    void OnImagesChanged();
+
+    // The case life cycle. New (1032) asks to store an unsaved case first
+    // and then shows an empty unsaved case in every form; Save (1034)
+    // stores the unsaved case of the current form; 1039 hands the current
+    // form's patient to the scanner.
+    void OnNew();
+    void OnSave();
+    void OnSendPatient();
+    // WM_OPENCASE and WM_SENDCASE: 0, or -1 when the case does not exist.
+    int OnOpenCase(int caseNumber);
+    int OnSendCase(int caseNumber);
+
+    // The image strip: area commands 0-4 (WM_STRIPAREA), import (1035),
+    // export (1036), the picture buttons 1026-1029, and WM_RELOADIMAGES.
+    void OnStripArea(int button);
+    void OnImportImages();
+    void OnExportImages();
+    void OnPickImage(int button);
+    void ReloadImages(bool reloadStrip);
+    // Recomputes the next case number and makes its folders (creation,
+    // after Save, on activation).
+    void UpdateFolders();
+
+    CCtlImageList* Strip() const { return m_pStrip; }
+    CButtonBase* AreaButton(int index) const;
+    CDeviceClient& DeviceClient() { return m_client; }
 
     int m_nReportKind = REPORT_SINGLE_B;
     int m_nScreenClass = 0;
@@ -89,6 +121,8 @@ public:
     std::string m_strHold2Dir;
     std::string m_strShownDir;
     bool m_bPreviewShown = false;
+    // The doctor of the last saved case, pre-filled on New.
+    QString m_strLastDoctor;
     // The print page received last, and whether the next print draws it.
     std::string m_strPrintImagePath;
     bool m_bPrintImage = false;
@@ -102,7 +136,16 @@ private:
     void LayoutPanel();
     void StyleTree();
     void CreateForms();
-    void UpdateFolders();
+    void CreateStrip();
+    void LoadStripTexts();
+    void ShowArea(int area);
+    void FillFormFromRecord(CReportForm* form, int kind, const PatientRecord& record);
+    // The current form's patient as the device-client texts.
+    PatientInfo FormPatient() const;
+    // Copies the recognised picture files of one folder into another; the
+    // outcome of the last copy made, false when none was made.
+    static bool CopyPictures(const std::string& from, const std::string& to);
+    bool IsUnsavedCaseShown() const;
     void OnTreeSelChanged(QTreeWidgetItem* current);
     void ShowKind(int kind);
     void OnViewActivated();
@@ -116,4 +159,9 @@ private:
     // The host outlives the receiver that calls it.
     std::unique_ptr<CReceiverHost> m_pHost;
     std::unique_ptr<CPrintReceiver> m_pReceiver;
+    QWidget* m_pStripWnd = nullptr;
+    CCtlImageList* m_pStrip = nullptr;
+    std::array<CButtonBase*, 5> m_btnArea{};
+    // Declared last: destroyed first, waiting for sends still running.
+    CDeviceClient m_client;
 };
