@@ -753,6 +753,8 @@ void CRptFmtView::OnSave() {
     using Field = CReportForm::Field;
     auto text = [&](Field field) { return form->FieldText(field).toStdString(); };
     PatientRecord record;
+    // The number shown is not read: the next number is the one stored.
+    record.nUltraID = g_nMaxUltraID + 1;
     record.nPatientAge = ParseAgeText(text(Field::Age));
     record.strWardID = text(Field::Inpatient);
     record.strAreaID = text(Field::Ward);

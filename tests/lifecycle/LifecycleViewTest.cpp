@@ -1,0 +1,510 @@
+// The examination seen from the report view: New, Save, opening and sending
+// cases, the strip areas, import, the picture slots. Real files in a
+// temporary program folder, a real database, and a listener on 127.0.0.1
+// playing the scanner.
+
+#include "app/IniFile.h"
+#include "app/QuarnApp.h"
+#include "app/ui/DialogSeam.h"
+#include "app/ui/MainFrame.h"
+#include "app/ui/ViewMessages.h"
+#include "casestore/CaseFolders.h"
+#include "casestore/PatientDB.h"
+#include "devicelink/PrintReceiver.h"
+#include "devicelink/ScannerState.h"
+#include "imagetools/ui/CtlImage.h"
+#include "imagetools/ui/CtlImageList.h"
+#include "imagetools/ui/PreviewFileDialog.h"
+#include "reports/ui/ButtonBase.h"
+#include "reports/ui/FmtDlg1.h"
+#include "reports/ui/FmtDlgA.h"
+#include "reports/ui/FmtDlgIol.h"
+#include "reports/ui/ImageSlot.h"
+#include "reports/ui/RptFmtView.h"
+
+#include "lifecycle/PatientListener.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QUrl>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Field = CReportForm::Field;
+
+void Touch(const fs::path& path, const std::string& content = "x") {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class LifecycleViewTest : public ::testing::Test {
+protected:
+    LifecycleViewTest() {
+        CIniFile config(dir.config());
+        config.WriteString("Network", "port", "0");
+        config.WriteString("Network", "ListenAddress", "127.0.0.1");
+        config.WriteString("Network", "IP", "127.0.0.1");
+        SetCurrentBiometry(CurrentBiometry{});
+        CDialogSeam::SetMessageBoxAnswerer([this](const MessageBoxRequest& request) {
+            boxes.push_back(request.text);
+            return answer;
+        });
+        CDialogSeam::SetFileDialogAnswerer([this](const FileDialogRequest& request) {
+            fileRequests.push_back(request);
+            return chosen;
+        });
+        frame = std::make_unique<CMainFrame>("velmora");
+        view = new CRptFmtView;
+        frame->RegisterView(CRptFmtView::kResourceId, view);
+        frame->InitialUpdateViews();
+        frame->resize(1920, 1080);
+        frame->show();
+        QApplication::processEvents();
+    }
+    ~LifecycleViewTest() override {
+        frame.reset();
+        CDialogSeam::SetMessageBoxAnswerer({});
+        CDialogSeam::SetFileDialogAnswerer({});
+        CPreviewFileDialog::SetAnswerer({});
+        CImageSlot::SetAdjustRunner({});
+    }
+
+    CReportForm* Form() const { return view->CurrentForm(); }
+    int Stored() { return db.CountPatients(); }
+    PatientRecord Load(int number) {
+        db.SelectByUltraID(CaseNumberText(number));
+        return g_PatientList.empty() ? PatientRecord{} : g_PatientList.front();
+    }
+    // A case stored behind the view's back, as the case list would find it;
+    // the view learns the next number as on its next activation.
+    void StoreCase(PatientRecord record) {
+        record.nUltraID = 1;
+        ASSERT_FALSE(db.SavePatient(record));
+        view->UpdateFolders();
+    }
+
+    testsupport::TempAppDir dir;
+    std::unique_ptr<CMainFrame> frame;
+    CRptFmtView* view = nullptr;
+    CPatientDB db;
+    std::vector<QString> boxes;
+    std::vector<FileDialogRequest> fileRequests;
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+    QString chosen;
+};
+
+TEST_F(LifecycleViewTest, SavingTwiceStoresOnceAndRefusesTheSecond) {
+    Form()->SetFieldText(Field::Name, QStringLiteral("王五"));
+    Form()->SetFieldText(Field::Doctor, QStringLiteral("Dr. Lin"));
+    view->OnSave();
+    view->OnSave();
+    EXPECT_EQ(Stored(), 1);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], QStringLiteral("保存成功！"));
+    EXPECT_EQ(boxes[1], QStringLiteral("只能保存当前病例,请新建病例！"));
+    EXPECT_EQ(Load(1).strPatientName, "王五");
+    EXPECT_EQ(g_strCurrentCase, "00000002");
+    EXPECT_NE(view->m_strCaseImageDir.find("00000002"), std::string::npos);
+    EXPECT_EQ(view->m_strShownDir, view->m_strCaseImageDir);
+    EXPECT_EQ(view->m_strLastDoctor, QStringLiteral("Dr. Lin"));
+}
+
+TEST_F(LifecycleViewTest, RecordTakesTheFormFieldsAndTheKindsSlots) {
+    struct Case {
+        const char* age;
+        int stored;
+    };
+    int number = 0;
+    for (Case c : {Case{"12a", 12}, Case{"", 0}, Case{" 7", 7}, Case{"x3", 0}}) {
+        view->SelectReportKind(2);
+        Form()->SetFieldText(Field::CaseNumber, QString::fromStdString(g_strCurrentCase));
+        Form()->SetFieldText(Field::Age, QString::fromUtf8(c.age));
+        Form()->SetFieldText(Field::Inpatient, QStringLiteral("W1"));
+        Form()->SetFieldText(Field::Ward, QStringLiteral("A2"));
+        Form()->SetFieldText(Field::Bed, QStringLiteral("B3"));
+        Form()->SetSexIndex(1);
+        Form()->FindingsEdit()->setPlainText(QStringLiteral("seen"));
+        Form()->SetSlotImage(1, QStringLiteral("/p/1.jpg"));
+        Form()->SetSlotImage(2, QStringLiteral("/p/2.jpg"));
+        view->OnSave();
+        PatientRecord record = Load(++number);
+        EXPECT_EQ(record.nPatientAge, c.stored) << c.age;
+        EXPECT_EQ(record.strWardID, "W1");
+        EXPECT_EQ(record.strAreaID, "A2");
+        EXPECT_EQ(record.strBedID, "B3");
+        EXPECT_EQ(record.strPatientSex, "女");
+        EXPECT_EQ(record.strUltraSeen, "seen");
+        EXPECT_EQ(record.strRepType, "2");
+        EXPECT_EQ(record.strImgPath[1], "/p/2.jpg");
+        EXPECT_EQ(record.strImgPath[2], "");
+    }
+}
+
+TEST_F(LifecycleViewTest, AxialLengthsOfBiometryCases) {
+    CurrentBiometry biometry;
+    biometry.aScanLeft.bValid = 1;
+    biometry.aScanLeft.fRows[11][4] = 23.25f;
+    biometry.iolLeft.bValid = 1;
+    biometry.iolLeft.fAL = 23.25f;
+    biometry.aScanRight.bValid = 1;
+    biometry.aScanRight.fRows[11][4] = 24.5f;
+    biometry.iolRight.bValid = 1;
+    biometry.iolRight.fAL = 22.0f;
+    SetCurrentBiometry(biometry);
+    view->SelectReportKind(7);
+    view->OnSave();
+    // The columns hold numbers; the database gives them back as such.
+    PatientRecord a = Load(1);
+    EXPECT_DOUBLE_EQ(std::stod(a.strIolCalL), 23.25);
+    // Two different lengths: the measured A-scan mean is kept.
+    EXPECT_DOUBLE_EQ(std::stod(a.strIolCalR), 24.5);
+
+    biometry.iolRight.bValid = 0;
+    SetCurrentBiometry(biometry);
+    view->SelectReportKind(8);
+    Form()->SetFieldText(Field::CaseNumber, QString::fromStdString(g_strCurrentCase));
+    view->OnSave();
+    PatientRecord iol = Load(2);
+    EXPECT_DOUBLE_EQ(std::stod(iol.strIolCalL), 23.25);
+    EXPECT_EQ(iol.strIolCalR, "");
+    EXPECT_EQ(iol.strUltraSeen, "");
+}
+
+class NewCaseTest : public LifecycleViewTest {
+protected:
+    void SetUp() override {
+        Form()->SetFieldText(Field::Name, QStringLiteral("Old"));
+        Form()->SetFieldText(Field::Doctor, QStringLiteral("Dr. Wu"));
+        Touch(fs::path(view->m_strShownDir) / "1.jpg");
+        received = view->m_strShownDir;
+    }
+    std::string received;
+};
+
+TEST_F(NewCaseTest, YesStoresTheCaseAndShowsTheNextEmptyCaseFolder) {
+    answer = QMessageBox::Yes;
+    view->OnNew();
+    ASSERT_GE(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], QStringLiteral("该病例未保存，是否存入数据库？"));
+    EXPECT_EQ(Stored(), 1);
+    EXPECT_EQ(Names(received), std::vector<std::string>{"1.jpg"});
+    EXPECT_NE(view->m_strShownDir, received);
+    EXPECT_NE(view->m_strShownDir.find("00000002"), std::string::npos);
+    EXPECT_TRUE(Names(view->m_strShownDir).empty());
+    for (int kind : {1, 2, 5, 7, 8}) {
+        CReportForm* form = view->Form(kind);
+        EXPECT_EQ(form->FieldText(Field::CaseNumber), QStringLiteral("00000002"));
+        EXPECT_EQ(form->FieldText(Field::Name), QString());
+        EXPECT_EQ(form->FieldText(Field::Doctor), QStringLiteral("Dr. Wu"));
+        EXPECT_EQ(form->SexIndex(), 0);
+    }
+    EXPECT_EQ(GetCurrentBiometry().nEyeState, kEyeStateNone);
+    EXPECT_EQ(view->Strip()->Files().size(), 0u);
+}
+
+TEST_F(NewCaseTest, NoDiscardsTheImagesOfTheShownFolder) {
+    answer = QMessageBox::No;
+    view->OnNew();
+    EXPECT_EQ(Stored(), 0);
+    EXPECT_EQ(view->m_strShownDir, received);
+    EXPECT_TRUE(Names(received).empty());
+    EXPECT_EQ(Form()->FieldText(Field::Name), QString());
+}
+
+TEST_F(NewCaseTest, CancelChangesNothing) {
+    answer = QMessageBox::Cancel;
+    view->OnNew();
+    EXPECT_EQ(Stored(), 0);
+    EXPECT_EQ(Names(received), std::vector<std::string>{"1.jpg"});
+    EXPECT_EQ(Form()->FieldText(Field::Name), QStringLiteral("Old"));
+}
+
+TEST_F(NewCaseTest, OnASavedCaseAsksNothing) {
+    view->OnSave();
+    boxes.clear();
+    view->OnNew();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Form()->FieldText(Field::CaseNumber), QStringLiteral("00000002"));
+}
+
+TEST_F(LifecycleViewTest, OpeningACaseOfAnotherKindLoadsNothing) {
+    PatientRecord record;
+    record.strPatientName = "Three";
+    record.strRepType = "3";
+    StoreCase(record);
+    EXPECT_EQ(view->OnOpenCase(1), 0);
+    EXPECT_EQ(view->m_nReportKind, 1);
+    EXPECT_EQ(Form()->FieldText(Field::Name), QString());
+    EXPECT_EQ(view->OnOpenCase(99), -1);
+}
+
+TEST_F(LifecycleViewTest, OpeningAnATypeCaseFillsItsFormTablesAndEyeState) {
+    PatientRecord record;
+    record.strPatientName = "Eye";
+    record.strPatientSex = "MALE";
+    record.nPatientAge = 61;
+    record.strRepType = "7";
+    record.strImgPath[0] = (dir.path() / "a.bmp").string();
+    record.aScanLeft.bValid = 1;
+    record.aScanLeft.nEye = 0;
+    record.aScanLeft.fRows[0][4] = 23.5f;
+    record.iolRight.bValid = 1;
+    record.iolRight.nEye = 0xFF;
+    record.iolRight.fAL = 22.5f;
+    StoreCase(record);
+    Form()->SetSexIndex(1);
+    ASSERT_EQ(view->OnOpenCase(1), 0);
+    EXPECT_EQ(view->m_nReportKind, 7);
+    CFmtDlgA* a = view->FormA();
+    EXPECT_EQ(a->FieldText(Field::CaseNumber), QStringLiteral("00000001"));
+    EXPECT_EQ(a->FieldText(Field::Name), QStringLiteral("Eye"));
+    EXPECT_EQ(a->FieldText(Field::Age), QStringLiteral("61"));
+    EXPECT_EQ(a->SexIndex(), 0);
+    EXPECT_EQ(a->SlotImage(1), QString::fromStdString(record.strImgPath[0]));
+    EXPECT_FALSE(a->Slot(1)->IsAdjustable());
+    EXPECT_EQ(GetCurrentBiometry().nEyeState, kEyeStateBoth);
+    EXPECT_NE(a->SummaryText(1), a->SummaryText(0));
+    EXPECT_NE(view->Strip()->Folder().toStdString().find("00000001"), std::string::npos);
+    EXPECT_FALSE(view->Strip()->Cell(0)->IsDraggable());
+    // The shown folder stays the one received images go to.
+    EXPECT_NE(view->m_strShownDir.find("00000002"), std::string::npos);
+
+    view->OnNew();
+    EXPECT_TRUE(a->Slot(1)->IsAdjustable());
+}
+
+TEST_F(LifecycleViewTest, SendingASavedCaseAsksForANewCaseAndStillSends) {
+    lifecycletest::CPatientListener scanner;
+    scanner.Start();
+    SetScannerAddress(ScannerAddress{{127, 0, 0, 1}, scanner.Port()});
+    PatientRecord record;
+    record.strPatientName = std::string(30, 'N');
+    record.strPatientSex = "MALE";
+    record.nPatientAge = 40;
+    record.strID = "P-9";
+    record.strRepType = "1";
+    StoreCase(record);
+    Form()->SetFieldText(Field::CaseNumber, QStringLiteral("00000001"));
+
+    EXPECT_EQ(view->OnSendCase(1), 0); // no request pending: nothing
+    EXPECT_TRUE(boxes.empty());
+    frame->m_bSendCasePending = 1;
+    EXPECT_EQ(view->OnSendCase(7), -1);
+    EXPECT_EQ(frame->m_bSendCasePending, 1);
+    PostViewMessage(view, WM_SENDCASE, 1);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        QApplication::processEvents();
+        return !scanner.Messages().empty();
+    }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], QStringLiteral("请新建病例！"));
+    EXPECT_EQ(frame->m_bSendCasePending, 0);
+    EXPECT_EQ(Form()->FieldText(Field::Name), QString());
+    const std::vector<uint8_t> message = scanner.Messages()[0];
+    ASSERT_EQ(message.size(), 55u);
+    PatientInfo sent = DecodePatientPayload(message.data() + 8, 47);
+    EXPECT_EQ(sent.strSex, "0");
+    EXPECT_EQ(sent.strName, std::string(20, 'N'));
+    EXPECT_EQ(sent.strAge, "40");
+    EXPECT_EQ(sent.strID, "P-9");
+}
+
+TEST_F(LifecycleViewTest, SendButtonSendsTheCurrentFormsPatient) {
+    lifecycletest::CPatientListener scanner;
+    scanner.Start();
+    SetScannerAddress(ScannerAddress{{127, 0, 0, 1}, scanner.Port()});
+    Form()->SetFieldText(Field::Name, QStringLiteral("Li"));
+    Form()->SetSexIndex(1);
+    Form()->SetFieldText(Field::Age, QStringLiteral("33"));
+    Form()->SetFieldText(Field::ID, QStringLiteral("ID1"));
+    view->OnSendPatient();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !scanner.Messages().empty(); }));
+    PatientInfo sent = DecodePatientPayload(scanner.Messages()[0].data() + 8, 47);
+    EXPECT_EQ(sent, (PatientInfo{"Li", "1", "33", "ID1"}));
+}
+
+class StripAreaTest : public LifecycleViewTest {
+protected:
+    void SetUp() override {
+        Touch(fs::path(view->m_strCaseImageDir) / "1.jpg");
+        Touch(fs::path(view->m_strHold1Dir) / "5.bmp");
+        Touch(fs::path(view->m_strHold1Dir) / "6.png");
+    }
+    int PressedButton() const {
+        int pressed = -1;
+        for (int i = 0; i < 5; ++i) {
+            if (view->AreaButton(i)->GetState() == CButtonBase::Pressed) {
+                EXPECT_EQ(pressed, -1);
+                pressed = i;
+            }
+        }
+        return pressed;
+    }
+};
+
+TEST_F(StripAreaTest, AreasShowTheirFoldersAndOnlyTheCurrentOneDrags) {
+    view->OnStripArea(1);
+    EXPECT_EQ(view->m_strShownDir, view->m_strHold1Dir);
+    EXPECT_EQ(PressedButton(), 1);
+    EXPECT_EQ(view->Strip()->Files().size(), 2u);
+    EXPECT_FALSE(view->Strip()->Cell(0)->IsDraggable());
+    view->OnStripArea(0);
+    EXPECT_EQ(view->m_strShownDir, view->m_strCaseImageDir);
+    EXPECT_EQ(PressedButton(), 0);
+    EXPECT_TRUE(view->Strip()->Cell(0)->IsDraggable());
+}
+
+TEST_F(StripAreaTest, MoveWithTheCurrentAreaDoesNothing) {
+    view->OnStripArea(3);
+    EXPECT_EQ(Names(view->m_strCaseImageDir), std::vector<std::string>{"1.jpg"});
+    EXPECT_EQ(Names(view->m_strHold1Dir).size(), 2u);
+    EXPECT_EQ(PressedButton(), 0);
+}
+
+TEST_F(StripAreaTest, MoveEmptiesTheCaseFolderFirstAndShowsTheCurrentArea) {
+    view->OnStripArea(1);
+    view->OnStripArea(3);
+    EXPECT_EQ(Names(view->m_strCaseImageDir), (std::vector<std::string>{"5.bmp", "6.png"}));
+    EXPECT_TRUE(Names(view->m_strHold1Dir).empty());
+    EXPECT_EQ(view->m_nStripArea, 0);
+    EXPECT_EQ(PressedButton(), 0);
+    EXPECT_EQ(view->Strip()->Files().size(), 2u);
+}
+
+TEST_F(StripAreaTest, ClearOnAHoldingAreaLeavesTheCaseFolderAlone) {
+    view->OnStripArea(1);
+    PostViewMessage(view, WM_STRIPAREA, 0, 4);
+    QApplication::processEvents();
+    EXPECT_TRUE(Names(view->m_strHold1Dir).empty());
+    EXPECT_EQ(Names(view->m_strCaseImageDir), std::vector<std::string>{"1.jpg"});
+    EXPECT_EQ(PressedButton(), 1);
+}
+
+TEST_F(StripAreaTest, ImportCopiesPicturesByTheirLastThreeCharacters) {
+    const fs::path source = dir.path() / "import";
+    fs::create_directory(source);
+    chosen = QString::fromStdString(source.string());
+    view->OnImportImages();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], QStringLiteral("未找到图片!"));
+    ASSERT_EQ(fileRequests.size(), 1u);
+    EXPECT_EQ(fileRequests[0].kind, FileDialogRequest::Kind::Folder);
+    EXPECT_EQ(fileRequests[0].caption, QStringLiteral("请选择导入图像目录："));
+
+    for (const char* name : {"x.TIFF", "y.tif", "z.JPG", "notes.txt"}) {
+        Touch(source / name);
+    }
+    view->OnImportImages();
+    EXPECT_EQ(boxes.back(), QStringLiteral("导入成功!"));
+    EXPECT_EQ(Names(view->m_strCaseImageDir),
+              (std::vector<std::string>{"1.jpg", "x.TIFF", "z.JPG"}));
+    EXPECT_EQ(view->Strip()->Files().size(), 3u);
+
+    boxes.clear();
+    chosen.clear();
+    view->OnImportImages();
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(StripAreaTest, ExportShowsAMessageOnlyWhenACopyWasMade) {
+    const fs::path target = dir.path() / "export";
+    fs::create_directory(target);
+    chosen = QString::fromStdString(target.string());
+    view->OnStripArea(2);
+    view->OnExportImages();
+    EXPECT_TRUE(boxes.empty());
+    view->OnStripArea(0);
+    view->OnExportImages();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], QStringLiteral("导出成功!"));
+    EXPECT_EQ(Names(target.string()), std::vector<std::string>{"1.jpg"});
+}
+
+TEST_F(StripAreaTest, ReceivedImagesShowTheLastFiles) {
+    Touch(fs::path(view->m_strCaseImageDir) / "2.jpg");
+    view->OnImagesChanged();
+    EXPECT_EQ(view->Strip()->Selection(), 1);
+    EXPECT_EQ(view->Strip()->CounterText(), QStringLiteral("[  2 /  2]"));
+}
+
+TEST_F(LifecycleViewTest, PictureButtonsFillTheSlotsOfTheirKinds) {
+    CPreviewFileDialog::SetAnswerer([this](const FileDialogRequest& request) {
+        fileRequests.push_back(request);
+        return QStringLiteral("/pics/p.jpg");
+    });
+    view->SelectReportKind(2);
+    view->OnPickImage(1027);
+    EXPECT_EQ(Form()->SlotImage(2), QStringLiteral("/pics/p.jpg"));
+    EXPECT_EQ(view->Panel().ItemText(1023), QStringLiteral("/pics/p.jpg"));
+    view->OnPickImage(1028);
+    EXPECT_EQ(Form()->SlotImage(1), QString());
+    ASSERT_FALSE(fileRequests.empty());
+    EXPECT_EQ(fileRequests[0].directory, QString::fromStdString(theApp.m_strStoreDir));
+}
+
+TEST_F(LifecycleViewTest, FilesDroppedOnASlotLeaveTheLastOne) {
+    CImageSlot* slot = Form()->Slot(1);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/a/one.jpg")),
+                  QUrl::fromLocalFile(QStringLiteral("/a/two.jpg"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(slot, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(slot, &drop);
+    EXPECT_EQ(slot->ImagePath(), QStringLiteral("/a/two.jpg"));
+
+    QMimeData text;
+    text.setText(QStringLiteral("not a file"));
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    refused.ignore();
+    QApplication::sendEvent(slot, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+}
+
+TEST_F(LifecycleViewTest, DoubleClickAdjustsOnlyFilledAdjustableSlots) {
+    std::vector<QString> adjusted;
+    CImageSlot::SetAdjustRunner([&](QWidget*, const QString& path) {
+        adjusted.push_back(path);
+        return true;
+    });
+    CImageSlot* slot = Form()->Slot(1);
+    auto doubleClick = [&] {
+        QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(slot, &event);
+    };
+    doubleClick();
+    EXPECT_TRUE(adjusted.empty());
+    slot->SetImagePath(QStringLiteral("/a/p.bmp"));
+    slot->SetAdjustable(false);
+    doubleClick();
+    EXPECT_TRUE(adjusted.empty());
+    slot->SetAdjustable(true);
+    doubleClick();
+    EXPECT_EQ(adjusted, std::vector<QString>{QStringLiteral("/a/p.bmp")});
+}
+
+} // namespace
