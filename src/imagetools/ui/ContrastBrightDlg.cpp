@@ -17,6 +17,10 @@ constexpr int kValueFontHeight = 12;
 
 QSlider* MakeSlider(QWidget* parent, int range, int tick) {
     auto* slider = new QSlider(Qt::Vertical, parent);
+    // A track bar keeps its minimum at the top; the value shown is the
+    // negated position, so moving a thumb up raises it.
+    slider->setInvertedAppearance(true);
+    slider->setInvertedControls(true);
     slider->setRange(-range, range);
     slider->setTickInterval(tick);
     slider->setTickPosition(QSlider::TicksRight);
