@@ -6,6 +6,8 @@
 #include "casestore/PatientDB.h"
 #include "devicelink/PrintReceiver.h"
 #include "devicelink/ScannerState.h"
+#include "imagetools/ui/CtlImage.h"
+#include "imagetools/ui/CtlImageList.h"
 #include "reports/ui/BiometryGrid.h"
 #include "reports/ui/FmtDlgA.h"
 #include "reports/ui/FmtDlgIol.h"
@@ -362,6 +364,15 @@ TEST_F(ReportViewTest, ReceivedImagesAreStoredInTheFolderTheStripShows) {
     }
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].parent_path().string(), view->m_strCaseImageDir);
+    EXPECT_EQ(view->Strip()->CounterText(), QStringLiteral("[  1 /  1]"));
+    EXPECT_TRUE(view->Strip()->Cell(0)->IsDraggable());
+
+    // With a holding area shown, images go there and cannot be dragged.
+    view->OnStripArea(2);
+    SendAndSettle(StreamMessage(STREAM_IMAGE, EYE_LEFT));
+    EXPECT_EQ(view->Strip()->Files().size(), 1u);
+    EXPECT_EQ(view->Strip()->Folder().toStdString(), view->m_strHold2Dir);
+    EXPECT_FALSE(view->Strip()->Cell(0)->IsDraggable());
 }
 
 TEST_F(ReportViewTest, APrintPageTurnsPrintImageModeOn) {
