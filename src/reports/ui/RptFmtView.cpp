@@ -935,6 +935,10 @@ void CRptFmtView::ShowArea(int area) {
 }
 
 void CRptFmtView::OnStripArea(int button) {
+    // An activation can come before the strip exists.
+    if (!m_pStrip) {
+        return;
+    }
     switch (button) {
     case 0:
     case 1:
