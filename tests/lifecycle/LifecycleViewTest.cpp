@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -126,6 +127,24 @@ TEST_F(LifecycleViewTest, SavingTwiceStoresOnceAndRefusesTheSecond) {
     EXPECT_NE(view->m_strCaseImageDir.find("00000002"), std::string::npos);
     EXPECT_EQ(view->m_strShownDir, view->m_strCaseImageDir);
     EXPECT_EQ(view->m_strLastDoctor, QStringLiteral("Dr. Lin"));
+}
+
+TEST_F(LifecycleViewTest, AFailedInsertClaimsNoSuccessAndKeepsTheCaseUnsaved) {
+    const std::string shown = view->m_strShownDir;
+    // Reads still work; every insert is refused.
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db.Path().c_str(), &handle), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(handle,
+                           "create trigger refuse before insert on PatientUsers"
+                           " begin select raise(abort, 'refused'); end;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(handle);
+    view->OnSave();
+    EXPECT_EQ(Stored(), 0);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(view->m_strShownDir, shown);
+    EXPECT_EQ(Form()->FieldText(Field::CaseNumber), QString::fromStdString(g_strCurrentCase));
 }
 
 TEST_F(LifecycleViewTest, RecordTakesTheFormFieldsAndTheKindsSlots) {

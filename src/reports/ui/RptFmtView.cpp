@@ -800,7 +800,11 @@ void CRptFmtView::OnSave() {
         record.strIolCalR = axial(biometry.iolRight);
     }
 
-    m_db.SavePatient(record);
+    // A failed insert is no save: the case stays the unsaved one, its images
+    // stay where they are, and no success is claimed.
+    if (m_db.SavePatient(record)) {
+        return;
+    }
     UpdateFolders();
     m_pStrip->LoadFolder(QString::fromStdString(m_strShownDir), true, m_nStripArea == 0);
     ShowMessage(MessageText(Msg::SaveDone));
