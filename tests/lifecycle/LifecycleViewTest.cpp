@@ -140,11 +140,17 @@ TEST_F(LifecycleViewTest, AFailedInsertClaimsNoSuccessAndKeepsTheCaseUnsaved) {
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(handle);
-    view->OnSave();
+    Touch(fs::path(shown) / "1.jpg");
+    EXPECT_FALSE(view->OnSave());
     EXPECT_EQ(Stored(), 0);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(view->m_strShownDir, shown);
     EXPECT_EQ(Form()->FieldText(Field::CaseNumber), QString::fromStdString(g_strCurrentCase));
+
+    // New, told to store first, keeps the images it could not store.
+    answer = QMessageBox::Yes;
+    view->OnNew();
+    EXPECT_EQ(Names(shown), std::vector<std::string>{"1.jpg"});
 }
 
 TEST_F(LifecycleViewTest, RecordTakesTheFormFieldsAndTheKindsSlots) {

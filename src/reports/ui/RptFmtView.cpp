@@ -715,7 +715,10 @@ void CRptFmtView::OnNew() {
         request.buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
         switch (CDialogSeam::MessageBox(request)) {
         case QMessageBox::Yes:
-            OnSave();
+            // A case that could not be stored keeps its images.
+            if (!OnSave()) {
+                return;
+            }
             break;
         case QMessageBox::No:
             break;
@@ -743,12 +746,12 @@ void CRptFmtView::OnNew() {
     m_pStrip->LoadFolder(QString::fromStdString(m_strShownDir), true, true);
 }
 
-void CRptFmtView::OnSave() {
+bool CRptFmtView::OnSave() {
     m_db.QueryMaxUltraID();
     CReportForm* form = CurrentForm();
     if (!form || !IsUnsavedCaseShown()) {
         ShowMessage(MessageText(Msg::SaveOnlyCurrentCase));
-        return;
+        return false;
     }
     using Field = CReportForm::Field;
     auto text = [&](Field field) { return form->FieldText(field).toStdString(); };
@@ -803,11 +806,12 @@ void CRptFmtView::OnSave() {
     // A failed insert is no save: the case stays the unsaved one, its images
     // stay where they are, and no success is claimed.
     if (m_db.SavePatient(record)) {
-        return;
+        return false;
     }
     UpdateFolders();
     m_pStrip->LoadFolder(QString::fromStdString(m_strShownDir), true, m_nStripArea == 0);
     ShowMessage(MessageText(Msg::SaveDone));
+    return true;
 }
 
 PatientInfo CRptFmtView::FormPatient() const {

@@ -88,10 +88,10 @@ public:
 
     // The case life cycle. New (1032) asks to store an unsaved case first
     // and then shows an empty unsaved case in every form; Save (1034)
-    // stores the unsaved case of the current form; 1039 hands the current
-    // form's patient to the scanner.
+    // stores the unsaved case of the current form (true when stored); 1039
+    // hands the current form's patient to the scanner.
     void OnNew();
-    void OnSave();
+    bool OnSave();
     void OnSendPatient();
     // WM_OPENCASE and WM_SENDCASE: 0, or -1 when the case does not exist.
     int OnOpenCase(int caseNumber);
