@@ -263,12 +263,16 @@ TEST_F(NewCaseTest, CancelChangesNothing) {
     EXPECT_EQ(Form()->FieldText(Field::Name), QStringLiteral("Old"));
 }
 
-TEST_F(NewCaseTest, OnASavedCaseAsksNothing) {
+TEST_F(NewCaseTest, OnASavedCaseAsksNothingAndKeepsImagesReceivedSince) {
     view->OnSave();
     boxes.clear();
+    // The scanner already sends the next patient's images.
+    Touch(fs::path(view->m_strShownDir) / "2.jpg");
     view->OnNew();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(Form()->FieldText(Field::CaseNumber), QStringLiteral("00000002"));
+    EXPECT_EQ(Names(view->m_strShownDir), std::vector<std::string>{"2.jpg"});
+    EXPECT_EQ(view->Strip()->Files().size(), 1u);
 }
 
 TEST_F(LifecycleViewTest, OpeningACaseOfAnotherKindLoadsNothing) {
@@ -422,6 +426,15 @@ TEST_F(StripAreaTest, ClearOnAHoldingAreaLeavesTheCaseFolderAlone) {
     EXPECT_TRUE(Names(view->m_strHold1Dir).empty());
     EXPECT_EQ(Names(view->m_strCaseImageDir), std::vector<std::string>{"1.jpg"});
     EXPECT_EQ(PressedButton(), 1);
+}
+
+TEST_F(StripAreaTest, NewOnASavedCaseStillEmptiesAShownHoldingArea) {
+    view->OnSave();
+    view->OnStripArea(1);
+    boxes.clear();
+    view->OnNew();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(Names(view->m_strHold1Dir).empty());
 }
 
 TEST_F(StripAreaTest, ImportCopiesPicturesByTheirLastThreeCharacters) {

@@ -708,7 +708,8 @@ void CRptFmtView::OnNew() {
     if (m_nStripArea == 0) {
         m_pStrip->LoadFolder(QString::fromStdString(m_strCaseImageDir), true, true);
     }
-    if (IsUnsavedCaseShown()) {
+    const bool unsavedShown = IsUnsavedCaseShown();
+    if (unsavedShown) {
         MessageBoxRequest request;
         request.parent = this;
         request.text = MessageText(Msg::CaseNotSaved);
@@ -742,7 +743,12 @@ void CRptFmtView::OnNew() {
     SetCurrentBiometry(CurrentBiometry{});
     m_pReceiver->SetPatientInfo(PatientInfo{});
 
-    DeleteFilesIn(m_strShownDir);
+    // Images received for the unsaved case are discarded only when the user
+    // was asked about that case. With a saved case in front nobody was: the
+    // images that arrived since its Save belong to the case New now shows.
+    if (unsavedShown || m_nStripArea != 0) {
+        DeleteFilesIn(m_strShownDir);
+    }
     m_pStrip->LoadFolder(QString::fromStdString(m_strShownDir), true, true);
 }
 
