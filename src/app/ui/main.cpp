@@ -24,9 +24,12 @@ void OnTerminate(int) {
 }
 
 // The report fonts named by the forms (YaHei, SimSun and the like) map to
-// fonts Debian ships through the aliases installed beside the program.
-void UseFontAliases(const std::string& appDir) {
-    std::string conf = appDir + "/velmora-fonts.conf";
+// fonts Debian ships through the aliases installed beside the executable.
+void UseFontAliases() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    std::string conf =
+        AppDirFromModulePath(ec ? std::string() : exe.string()) + "/velmora-fonts.conf";
     if (std::getenv("FONTCONFIG_FILE") == nullptr && std::filesystem::exists(conf)) {
         setenv("FONTCONFIG_FILE", conf.c_str(), 1);
     }
@@ -35,8 +38,7 @@ void UseFontAliases(const std::string& appDir) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    theApp.InitAppDir();
-    UseFontAliases(theApp.m_strAppDir);
+    UseFontAliases();
 
     QApplication app(argc, argv);
     // Held for the program's life: the picture library's services run while
