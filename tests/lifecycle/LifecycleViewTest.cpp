@@ -23,6 +23,7 @@
 #include "reports/ui/RptFmtView.h"
 
 #include "lifecycle/PatientListener.h"
+#include "reports/ReportViewHost.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -73,13 +74,7 @@ protected:
             fileRequests.push_back(request);
             return chosen;
         });
-        frame = std::make_unique<CMainFrame>("velmora");
-        view = new CRptFmtView;
-        frame->RegisterView(CRptFmtView::kResourceId, view);
-        frame->InitialUpdateViews();
-        frame->resize(1920, 1080);
-        frame->show();
-        QApplication::processEvents();
+        frame = testsupport::MakeReportFrame(view);
     }
     ~LifecycleViewTest() override {
         frame.reset();

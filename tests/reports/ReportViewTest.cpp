@@ -14,6 +14,7 @@
 #include "reports/ui/RptFmtView.h"
 
 #include "imaging/BitmapFiles.h"
+#include "reports/ReportViewHost.h"
 #include "reports/ScannerMessages.h"
 #include "support/TestSupport.h"
 
@@ -42,13 +43,7 @@ protected:
             boxes.push_back(request.text);
             return QMessageBox::Ok;
         });
-        frame = std::make_unique<CMainFrame>("velmora");
-        view = new CRptFmtView;
-        frame->RegisterView(CRptFmtView::kResourceId, view);
-        frame->InitialUpdateViews();
-        frame->resize(1920, 1080);
-        frame->show();
-        QApplication::processEvents();
+        frame = testsupport::MakeReportFrame(view);
     }
     ~ReportViewTest() override {
         frame.reset();
