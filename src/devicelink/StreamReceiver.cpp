@@ -160,7 +160,7 @@ void CStreamReceiver::ReceiveStream(CDeviceConnection& connection,
         TreatImage(path, folder, header, onImage);
         break;
     case STREAM_DICOM:
-        ForwardDicom(path);
+        ForwardDicom(path, header.nEye);
         break;
     default:
         break;
@@ -249,7 +249,7 @@ void CStreamReceiver::TreatImage(const std::string& path, const std::string& fol
     m_events.ImagesChanged(folder);
 }
 
-void CStreamReceiver::ForwardDicom(const std::string& bmpPath) {
+void CStreamReceiver::ForwardDicom(const std::string& bmpPath, uint8_t eye) {
     std::string dcmPath = bmpPath.substr(0, bmpPath.size() - 4) + ".dcm";
     DicomParams params{};
     // A path cut to fit its field would name another file.
@@ -264,6 +264,16 @@ void CStreamReceiver::ForwardDicom(const std::string& bmpPath) {
             FieldText(m_DicomPatient.szPatientName, sizeof m_DicomPatient.szPatientName));
     PutText(params.szPatientSex, m_DicomPatient.nSex == 0 ? "Male" : "Female");
     PutText(params.szPatientAge, std::to_string(m_DicomPatient.nAge));
+    PutText(params.szLaterality, eye == EYE_RIGHT ? "R" : eye == EYE_LEFT ? "L" : "");
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[16];
+    char time[16];
+    std::strftime(date, sizeof date, "%Y%m%d", &local);
+    std::strftime(time, sizeof time, "%H%M%S", &local);
+    PutText(params.szStudyDate, date);
+    PutText(params.szStudyTime, time);
 
     CDicom dicom;
     if (!pathsFit || dicom.BMPtoDCM(&params) != 0) {

@@ -75,7 +75,8 @@ private:
     void TreatImage(const std::string& path, const std::string& folder,
                     const DeviceMessageHeader& header,
                     const std::function<void(const ReceivedImage&)>& onImage);
-    void ForwardDicom(const std::string& bmpPath);
+    // `eye` is the header's eye byte: 0xFF right, 0 left, else unknown.
+    void ForwardDicom(const std::string& bmpPath, uint8_t eye);
     void ShowRecvError();
     // Texts of the message table; nothing for a language without one.
     void ShowStatus(Msg id);

@@ -17,9 +17,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -142,6 +146,175 @@ std::string NewUid() {
     return dcmGenerateUniqueIdentifier(uid, kUidRoot);
 }
 
+// The value representations only know M, F and O; the block carries words.
+std::string SexCode(const std::string& sex) {
+    if (sex == "Male" || sex == "M") {
+        return "M";
+    }
+    if (sex == "Female" || sex == "F") {
+        return "F";
+    }
+    return sex == "O" ? "O" : std::string();
+}
+
+// An age string is exactly "nnnY"; decimal years outside 0-999 are unknown.
+std::string AgeString(const std::string& years) {
+    if (years.empty() || years.size() > 3 || !std::all_of(years.begin(), years.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        })) {
+        return {};
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "%03dY", std::stoi(years));
+    return text;
+}
+
+std::string LateralityCode(const std::string& eye) {
+    return eye == "R" || eye == "L" ? eye : std::string();
+}
+
+struct HandOverTime {
+    std::string strDate;
+    std::string strTime;
+    std::string strZone;
+};
+
+// The hand-over's date and time from the block, or now; the offset from UTC
+// is this computer's at the moment of the conversion.
+HandOverTime TimeOf(const DicomParams& p) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[16];
+    char time[16];
+    std::strftime(date, sizeof date, "%Y%m%d", &local);
+    std::strftime(time, sizeof time, "%H%M%S", &local);
+    long offset = local.tm_gmtoff / 60;
+    char zone[8];
+    std::snprintf(zone, sizeof zone, "%c%02ld%02ld", offset < 0 ? '-' : '+',
+                  std::labs(offset) / 60 % 100, std::labs(offset) % 60);
+    HandOverTime t{Field(p.szStudyDate), Field(p.szStudyTime), zone};
+    if (t.strDate.empty()) {
+        t.strDate = date;
+    }
+    if (t.strTime.empty()) {
+        t.strTime = time;
+    }
+    return t;
+}
+
+// Where an object goes in the PACS: hand-overs of one patient on one day, one
+// after the other, form one study with one series, numbered in arrival order.
+struct SeriesPlace {
+    std::string strStudyUid;
+    std::string strSeriesUid;
+    int nInstance = 0;
+};
+
+SeriesPlace NextInSeries(const PatientTexts& texts, const std::string& date) {
+    static std::mutex mutex;
+    static std::string lastKey;
+    static SeriesPlace place;
+    // Without an ID or a name nothing says two objects are one patient's.
+    std::string key;
+    if (!texts.strID.empty() || !texts.strName.empty()) {
+        key = texts.strID + '\x1f' + texts.strName + '\x1f' + date;
+    }
+    std::lock_guard lock(mutex);
+    if (key.empty() || key != lastKey) {
+        place = {NewUid(), NewUid(), 0};
+        lastKey = key;
+    }
+    ++place.nInstance;
+    return place;
+}
+
+// A colour channel of `bits` bits widened to 8 by shifting it up and filling
+// the freed low bits with its own lowest ones, as the scanner's 16-bit
+// widening does.
+Uint8 Widen(uint32_t value, int bits) {
+    int shift = 8 - bits;
+    return static_cast<Uint8>((value << shift) | (value & ((1u << shift) - 1)));
+}
+
+// The rows of a bitmap as DICOM RGB: top row first, red, green, blue, no row
+// padding. Bitmaps store the bottom row first, blue, green, red, and pad
+// each row to four bytes. Takes 24-bit, 16-bit (5-6-5 with its masks, or
+// 5-5-5) and 8-bit palette bitmaps; false, with the reason on the console,
+// for anything else or rows that are not all there.
+bool RgbPixels(CDib& dib, std::vector<Uint8>& out) {
+    const BitmapInfoHeader* info = dib.InfoHeader();
+    auto width = static_cast<size_t>(dib.GetWidth());
+    auto height = static_cast<size_t>(dib.GetHeight());
+    size_t rowBytes = dib.GetRowBytes();
+    const uint8_t* bits = dib.GetBits();
+    size_t available = dib.GetBitsSize();
+    int green = 0;
+    if (info->biBitCount == 16 && (info->biCompression == 0 || info->biCompression == 3)) {
+        // CDib puts the rows right after the colour masks' place; the file's
+        // own offset is the one to trust here.
+        const auto* block = reinterpret_cast<const uint8_t*>(info);
+        size_t blockSize = static_cast<size_t>(bits - block) + available;
+        size_t masksEnd = info->biSize + 12;
+        green = 5;
+        if (info->biCompression == 3) {
+            uint32_t masks[3] = {};
+            if (masksEnd > blockSize) {
+                std::cerr << "BMPtoDCM:  Error,no colour masks" << std::endl;
+                return false;
+            }
+            std::memcpy(masks, block + info->biSize, sizeof masks);
+            if (masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F) {
+                green = 6;
+            } else if (masks[0] != 0x7C00 || masks[1] != 0x03E0 || masks[2] != 0x001F) {
+                std::cerr << "BMPtoDCM:  Error,unknown 16-bit colour masks" << std::endl;
+                return false;
+            }
+        }
+        size_t offset = dib.FileHeader().bfOffBits;
+        size_t first = info->biCompression == 3 ? masksEnd : info->biSize;
+        offset = offset >= 14 + first && offset - 14 <= blockSize ? offset - 14 : first;
+        bits = block + offset;
+        available = blockSize - offset;
+    } else if (!(info->biCompression == 0 &&
+                 (info->biBitCount == 24 || (info->biBitCount == 8 && dib.ColorTable())))) {
+        std::cerr << "BMPtoDCM:  Error,the bitmap is neither 8, 16 nor 24 bits per pixel"
+                  << std::endl;
+        return false;
+    }
+    if (dib.GetImageBytes() > available) {
+        std::cerr << "BMPtoDCM:  Error,no pixel data" << std::endl;
+        return false;
+    }
+    const uint8_t* palette = dib.ColorTable();
+    uint32_t colours = dib.GetNumColors();
+    out.assign(width * height * 3, 0);
+    for (size_t r = 0; r < height; ++r) {
+        const uint8_t* src = bits + (height - 1 - r) * rowBytes;
+        Uint8* dst = out.data() + r * width * 3;
+        for (size_t c = 0; c < width; ++c, dst += 3) {
+            if (info->biBitCount == 24) {
+                dst[0] = src[3 * c + 2];
+                dst[1] = src[3 * c + 1];
+                dst[2] = src[3 * c];
+            } else if (info->biBitCount == 16) {
+                uint32_t v = src[2 * c] | uint32_t{src[2 * c + 1]} << 8;
+                dst[0] = Widen(v >> (5 + green) & 0x1F, 5);
+                dst[1] = Widen(v >> 5 & ((1u << green) - 1), green);
+                dst[2] = Widen(v & 0x1F, 5);
+            } else if (src[c] < colours) {
+                // Palette entries are blue, green, red, reserved; an index
+                // past the table stays black.
+                const uint8_t* entry = palette + 4 * size_t{src[c]};
+                dst[0] = entry[2];
+                dst[1] = entry[1];
+                dst[2] = entry[0];
+            }
+        }
+    }
+    return true;
+}
+
 // Network, parameters and association of one verification or storage, all
 // released and dropped when it ends.
 class CAssociationSession {
@@ -234,26 +407,20 @@ int CDicom::BMPtoDCM(const DicomParams* params) {
     }
     std::cout << "BMPtoDCM:  Load file sucess!" << bmpPath << std::endl;
 
-    // Only 24-bit rows can be copied as RGB samples; anything else would be
-    // read with the wrong layout and past its data.
-    const BitmapInfoHeader* info = dib.InfoHeader();
     int32_t width = dib.GetWidth();
     int32_t height = dib.GetHeight();
-    if (info->biBitCount != 24 || info->biCompression != 0) {
-        std::cerr << "BMPtoDCM:  Error,the bitmap is not 24 bits per pixel" << std::endl;
-        return -1;
-    }
     if (width <= 0 || height <= 0 || width > std::numeric_limits<Uint16>::max() ||
-        height > std::numeric_limits<Uint16>::max() || dib.GetImageBytes() > dib.GetBitsSize()) {
+        height > std::numeric_limits<Uint16>::max()) {
         std::cerr << "BMPtoDCM:  Error,no pixel data" << std::endl;
         return -1;
     }
-    dib.VectRev();
-
     auto rows = static_cast<Uint16>(height);
     auto columns = static_cast<Uint16>(width);
-    size_t rowBytes = dib.GetRowBytes();
     size_t pixelLength = size_t{rows} * columns * 3;
+    std::vector<Uint8> pixels;
+    if (!RgbPixels(dib, pixels)) {
+        return -1;
+    }
     std::cout << "BMPtoDCM:  pixelLength=" << pixelLength << " usRows=" << rows << std::endl;
 
     if (!dcmDataDict.isDictionaryLoaded()) {
@@ -261,39 +428,25 @@ int CDicom::BMPtoDCM(const DicomParams* params) {
         return -1;
     }
 
-    // Bitmap rows are blue, green, red and padded to four bytes; DICOM RGB
-    // wants red, green, blue without padding.
-    std::vector<Uint8> pixels(pixelLength);
-    const uint8_t* bits = dib.GetBits();
-    for (size_t r = 0; r < rows; ++r) {
-        const uint8_t* src = bits + r * rowBytes;
-        Uint8* dst = pixels.data() + r * columns * 3;
-        for (size_t c = 0; c < columns; ++c) {
-            dst[3 * c] = src[3 * c + 2];
-            dst[3 * c + 1] = src[3 * c + 1];
-            dst[3 * c + 2] = src[3 * c];
-        }
-    }
-
     DcmFileFormat file;
     DcmDataset& ds = *file.getDataset();
     PatientTexts texts = TextsOf(*params);
-    std::string studyDate = Field(params->szStudyDate);
-    std::string studyTime = Field(params->szStudyTime);
+    HandOverTime when = TimeOf(*params);
+    SeriesPlace place = NextInSeries(texts, when.strDate);
 
     Put(ds, DCM_SOPClassUID, UID_UltrasoundImageStorage, "DCM_SOPClassUID");
     Put(ds, DCM_SOPInstanceUID, NewUid(), "DCM_SOPInstanceUID");
-    // A PACS refuses an object without study and series.
-    Put(ds, DCM_StudyInstanceUID, NewUid(), "DCM_StudyInstanceUID");
-    Put(ds, DCM_SeriesInstanceUID, NewUid(), "DCM_SeriesInstanceUID");
+    Put(ds, DCM_StudyInstanceUID, place.strStudyUid, "DCM_StudyInstanceUID");
+    Put(ds, DCM_SeriesInstanceUID, place.strSeriesUid, "DCM_SeriesInstanceUID");
     if (!texts.strCharset.empty()) {
         Put(ds, DCM_SpecificCharacterSet, texts.strCharset, "DCM_SpecificCharacterSet");
     }
     Put(ds, DCM_Modality, "US", "DCM_Modality");
-    Put(ds, DCM_StudyDate, studyDate, "DCM_StudyDate");
-    Put(ds, DCM_ContentDate, studyDate, "DCM_ContentDate");
-    Put(ds, DCM_StudyTime, studyTime, "DCM_StudyTime");
-    Put(ds, DCM_ContentTime, studyTime, "DCM_ContentTime");
+    Put(ds, DCM_StudyDate, when.strDate, "DCM_StudyDate");
+    Put(ds, DCM_ContentDate, when.strDate, "DCM_ContentDate");
+    Put(ds, DCM_StudyTime, when.strTime, "DCM_StudyTime");
+    Put(ds, DCM_ContentTime, when.strTime, "DCM_ContentTime");
+    Put(ds, DCM_TimezoneOffsetFromUTC, when.strZone, "DCM_TimezoneOffsetFromUTC");
     Put(ds, DCM_Manufacturer, kManufacturer, "DCM_Manufacturer");
     Put(ds, DCM_InstitutionName, texts.strInstitution, "DCM_InstitutionName");
     Put(ds, DCM_ReferringPhysicianName, texts.strReferring, "DCM_ReferringPhysiciansName");
@@ -301,17 +454,25 @@ int CDicom::BMPtoDCM(const DicomParams* params) {
     Put(ds, DCM_PhysiciansOfRecord, texts.strOfRecord, "DCM_PhysiciansOfRecord");
     Put(ds, DCM_PatientName, texts.strName, "DCM_PatientsName");
     Put(ds, DCM_PatientID, texts.strID, "DCM_PatientID");
-    Put(ds, DCM_PatientSex, Field(params->szPatientSex), "DCM_PatientsSex");
-    Put(ds, DCM_PatientAge, Field(params->szPatientAge), "DCM_PatientsAge");
+    Put(ds, DCM_PatientBirthDate, "", "DCM_PatientBirthDate");
+    Put(ds, DCM_PatientSex, SexCode(Field(params->szPatientSex)), "DCM_PatientsSex");
+    Put(ds, DCM_PatientAge, AgeString(Field(params->szPatientAge)), "DCM_PatientsAge");
     Put(ds, DCM_PatientSize, Field(params->szPatientSize), "DCM_PatientsSize");
     Put(ds, DCM_PatientWeight, Field(params->szPatientWeight), "DCM_PatientsWeight");
     Put(ds, DCM_PatientPosition, Field(params->szPatientPosition), "DCM_PatientPosition");
+    Put(ds, DCM_StudyID, "", "DCM_StudyID");
+    Put(ds, DCM_AccessionNumber, "", "DCM_AccessionNumber");
+    Put(ds, DCM_SeriesNumber, "1", "DCM_SeriesNumber");
+    Put(ds, DCM_InstanceNumber, std::to_string(place.nInstance), "DCM_InstanceNumber");
+    Put(ds, DCM_Laterality, LateralityCode(Field(params->szLaterality)), "DCM_Laterality");
+    Put(ds, DCM_PatientOrientation, "", "DCM_PatientOrientation");
+    Put(ds, DCM_ImageType, "ORIGINAL\\PRIMARY", "DCM_ImageType");
     Put(ds, DCM_PhotometricInterpretation, "RGB", "DCM_PhotometricInterpretation");
-    Put(ds, DCM_NumberOfFrames, "1", "DCM_NumberOfFrames");
     PutUint16(ds, DCM_Rows, rows, "DCM_Rows");
     PutUint16(ds, DCM_Columns, columns, "DCM_Columns");
     PutUint16(ds, DCM_BitsAllocated, 8, "DCM_BitsAllocated");
     PutUint16(ds, DCM_SamplesPerPixel, 3, "DCM_SamplesPerPixel");
+    PutUint16(ds, DCM_PlanarConfiguration, 0, "DCM_PlanarConfiguration");
     PutUint16(ds, DCM_BitsStored, 8, "DCM_BitsStored");
     PutUint16(ds, DCM_HighBit, 7, "DCM_HighBit");
     PutUint16(ds, DCM_PixelRepresentation, 0, "DCM_PixelRepresentation");

@@ -10,6 +10,8 @@ struct DicomParams {
     char szDcmPath[260];
     // "address:port" of the storage peer.
     char szPeer[32];
+    // "YYYYMMDD" and "HHMMSS" of the hand-over; empty means the moment of
+    // the conversion.
     char szStudyDate[12];
     char szStudyTime[16];
     char szInstitution[64];
@@ -18,11 +20,13 @@ struct DicomParams {
     char szPhysiciansOfRecord[64];
     char szPatientName[64];
     char szPatientID[64];
-    // "Male" or "Female".
+    // "Male" or "Female" (written to the object as M or F).
     char szPatientSex[12];
-    // Decimal years.
+    // Decimal years (written to the object as "nnnY").
     char szPatientAge[64];
     char szPatientSize[12];
     char szPatientWeight[12];
     char szPatientPosition[64];
+    // "R" or "L" when the scanner said which eye, else empty.
+    char szLaterality[4];
 };

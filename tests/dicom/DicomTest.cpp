@@ -14,7 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace imagingtest;
 using namespace std::chrono_literals;
@@ -69,18 +75,36 @@ TEST_F(DicomTest, ConvertsA24BitBitmapIntoAnUltrasoundImage) {
     EXPECT_EQ(StringOf(ds, DCM_Manufacturer), "Zarvik");
     EXPECT_EQ(StringOf(ds, DCM_PatientName), "DOE^JANE");
     EXPECT_EQ(StringOf(ds, DCM_PatientID), "P0012");
-    EXPECT_EQ(StringOf(ds, DCM_PatientSex), "Female");
-    EXPECT_EQ(StringOf(ds, DCM_PatientAge), "42");
+    EXPECT_EQ(StringOf(ds, DCM_PatientSex), "F");
+    EXPECT_EQ(StringOf(ds, DCM_PatientAge), "042Y");
     EXPECT_EQ(StringOf(ds, DCM_PhotometricInterpretation), "RGB");
-    EXPECT_EQ(StringOf(ds, DCM_NumberOfFrames), "1");
+    EXPECT_EQ(StringOf(ds, DCM_SeriesNumber), "1");
+    EXPECT_EQ(StringOf(ds, DCM_ImageType), "ORIGINAL\\PRIMARY");
+    EXPECT_FALSE(ds.tagExists(DCM_NumberOfFrames));
     EXPECT_FALSE(ds.tagExists(DCM_SpecificCharacterSet));
-    EXPECT_FALSE(ds.tagExists(DCM_PlanarConfiguration));
+    Uint16 planar = 9;
+    EXPECT_TRUE(ds.findAndGetUint16(DCM_PlanarConfiguration, planar).good());
+    EXPECT_EQ(planar, 0);
 
-    // The fields nobody fills are still there, empty.
+    // Without a time in the block the object carries the conversion's.
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char today[16];
+    std::strftime(today, sizeof today, "%Y%m%d", &local);
+    EXPECT_EQ(StringOf(ds, DCM_StudyDate), today);
+    EXPECT_EQ(StringOf(ds, DCM_ContentDate), today);
+    EXPECT_EQ(StringOf(ds, DCM_StudyTime).size(), 6u);
+    EXPECT_EQ(StringOf(ds, DCM_ContentTime), StringOf(ds, DCM_StudyTime));
+    EXPECT_EQ(StringOf(ds, DCM_TimezoneOffsetFromUTC).size(), 5u);
+
+    // The fields nobody fills, and the type 2 ones nothing is known for, are
+    // still there, empty.
     for (const DcmTagKey& tag :
-         {DCM_StudyDate, DCM_ContentDate, DCM_StudyTime, DCM_ContentTime, DCM_InstitutionName,
-          DCM_ReferringPhysicianName, DCM_PerformingPhysicianName, DCM_PhysiciansOfRecord,
-          DCM_PatientSize, DCM_PatientWeight, DCM_PatientPosition}) {
+         {DCM_InstitutionName, DCM_ReferringPhysicianName, DCM_PerformingPhysicianName,
+          DCM_PhysiciansOfRecord, DCM_PatientSize, DCM_PatientWeight, DCM_PatientPosition,
+          DCM_PatientBirthDate, DCM_StudyID, DCM_AccessionNumber, DCM_Laterality,
+          DCM_PatientOrientation}) {
         EXPECT_TRUE(ds.tagExists(tag)) << tag.toString();
         EXPECT_EQ(StringOf(ds, tag), "") << tag.toString();
     }
@@ -133,22 +157,147 @@ TEST_F(DicomTest, LeavesTheRowPaddingOut) {
     EXPECT_EQ(pixels[11], c.b);
 }
 
-TEST_F(DicomTest, EveryObjectHasItsOwnInstanceStudyAndSeries) {
+TEST_F(DicomTest, OnePatientsObjectsOfADayShareStudyAndSeriesInArrivalOrder) {
     DicomParams p = Params(Bitmap24(4, 4, TestColour));
-    std::vector<std::string> uids;
-    for (int i = 0; i < 2; ++i) {
+    auto convert = [&](const char* id) {
+        PutField(p.szPatientID, sizeof p.szPatientID, id);
+        CDicom dicom;
+        EXPECT_EQ(dicom.BMPtoDCM(&p), 0);
+        auto file = Load(p.szDcmPath);
+        DcmDataset& ds = *file->getDataset();
+        return std::vector<std::string>{
+            StringOf(ds, DCM_SOPInstanceUID), StringOf(ds, DCM_StudyInstanceUID),
+            StringOf(ds, DCM_SeriesInstanceUID), StringOf(ds, DCM_InstanceNumber)};
+    };
+    auto first = convert("P0012");
+    auto second = convert("P0012");
+    auto other = convert("P0013");
+    for (const auto& uids : {first, second, other}) {
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(uids[i].rfind("1.2.276.0.7230010.3.1.4.", 0), 0u) << uids[i];
+        }
+    }
+    EXPECT_NE(first[0], second[0]);
+    EXPECT_EQ(first[1], second[1]);
+    EXPECT_EQ(first[2], second[2]);
+    EXPECT_EQ(std::stoi(second[3]), std::stoi(first[3]) + 1);
+    EXPECT_NE(other[1], first[1]);
+    EXPECT_NE(other[2], first[2]);
+    EXPECT_EQ(other[3], "1");
+}
+
+TEST_F(DicomTest, BlockTextsBecomeValuesOfTheirRepresentation) {
+    struct Case {
+        const char* sex;
+        const char* age;
+        const char* laterality;
+        const char* wantSex;
+        const char* wantAge;
+    };
+    const Case cases[] = {
+        {"Male", "45", "R", "M", "045Y"},   {"Female", "0", "L", "F", "000Y"},
+        {"Female", "999", "", "F", "999Y"}, {"", "1000", "X", "", ""},
+        {"unknown", "4a", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        DicomParams p = Params(Bitmap24(4, 4, TestColour));
+        PutField(p.szPatientSex, sizeof p.szPatientSex, c.sex);
+        PutField(p.szPatientAge, sizeof p.szPatientAge, c.age);
+        PutField(p.szLaterality, sizeof p.szLaterality, c.laterality);
+        PutField(p.szStudyDate, sizeof p.szStudyDate, "20260305");
+        PutField(p.szStudyTime, sizeof p.szStudyTime, "081502");
         CDicom dicom;
         ASSERT_EQ(dicom.BMPtoDCM(&p), 0);
         auto file = Load(p.szDcmPath);
-        for (const DcmTagKey& tag :
-             {DCM_SOPInstanceUID, DCM_StudyInstanceUID, DCM_SeriesInstanceUID}) {
-            std::string uid = StringOf(*file->getDataset(), tag);
-            EXPECT_EQ(uid.rfind("1.2.276.0.7230010.3.1.4.", 0), 0u) << uid;
-            uids.push_back(uid);
+        DcmDataset& ds = *file->getDataset();
+        EXPECT_EQ(StringOf(ds, DCM_PatientSex), c.wantSex) << c.sex;
+        EXPECT_EQ(StringOf(ds, DCM_PatientAge), c.wantAge) << c.age;
+        std::string side = c.laterality;
+        EXPECT_EQ(StringOf(ds, DCM_Laterality), side == "X" ? "" : side);
+        EXPECT_EQ(StringOf(ds, DCM_StudyDate), "20260305");
+        EXPECT_EQ(StringOf(ds, DCM_ContentTime), "081502");
+    }
+}
+
+// The lines of the IOD validator (dicom3tools) that report errors.
+std::vector<std::string> ValidatorErrors(const std::filesystem::path& object) {
+    auto report = object.parent_path() / "dciodvfy.txt";
+    std::string command = "dciodvfy";
+    std::string path = object.string();
+    char* argv[] = {command.data(), path.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, report.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        return {"Error - dciodvfy could not be started"};
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::vector<std::string> errors;
+    std::ifstream in(report);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Error", 0) == 0) {
+            errors.push_back(line);
         }
     }
-    std::sort(uids.begin(), uids.end());
-    EXPECT_EQ(std::unique(uids.begin(), uids.end()), uids.end());
+    return errors;
+}
+
+// An 8-bit palette bitmap: palette entry i is (blue i, green 255 - i, red
+// i / 2); pixel (x, y) uses entry (x + 16 y) % 256.
+std::vector<uint8_t> Bitmap8(int width, int height) {
+    std::vector<uint8_t> v = BitmapShell(width, height, 8, 54 + 1024);
+    for (int i = 0; i < 256; ++i) {
+        v[54 + 4 * static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+        v[55 + 4 * static_cast<size_t>(i)] = static_cast<uint8_t>(255 - i);
+        v[56 + 4 * static_cast<size_t>(i)] = static_cast<uint8_t>(i / 2);
+    }
+    size_t rowBytes = RowBytes(width, 8);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            v[54 + 1024 + static_cast<size_t>(height - 1 - y) * rowBytes + static_cast<size_t>(x)] =
+                static_cast<uint8_t>((x + 16 * y) % 256);
+        }
+    }
+    return v;
+}
+
+TEST_F(DicomTest, ObjectsPassTheIodValidatorWhateverTheSource) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bitmap;
+        std::string name;
+        // Top left pixel: red, green, blue.
+        std::array<Uint8, 3> firstPixel;
+    };
+    const Case cases[] = {
+        {"24 bits", Bitmap24(518, 430, TestColour), "DOE^JANE", {0, 0, 0}},
+        {"8 bits, Chinese name", Bitmap8(33, 7), ToAnsi("张三"), {0, 255, 0}},
+        // 5-6-5: red 16, green 33, blue 31.
+        {"16 bits",
+         Bitmap16(5, 3, [](int, int) { return uint16_t{0x843F}; }),
+         "DOE^JOHN",
+         {0x80, 0x85, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        DicomParams p = Params(c.bitmap);
+        PutField(p.szPatientName, sizeof p.szPatientName, c.name);
+        PutField(p.szPatientSex, sizeof p.szPatientSex, "Male");
+        PutField(p.szPatientAge, sizeof p.szPatientAge, "45");
+        PutField(p.szLaterality, sizeof p.szLaterality, "R");
+        CDicom dicom;
+        ASSERT_EQ(dicom.BMPtoDCM(&p), 0) << c.what;
+        EXPECT_EQ(ValidatorErrors(p.szDcmPath), std::vector<std::string>{}) << c.what;
+        auto file = Load(p.szDcmPath);
+        const Uint8* pixels = nullptr;
+        ASSERT_TRUE(file->getDataset()->findAndGetUint8Array(DCM_PixelData, pixels).good());
+        EXPECT_EQ((std::array<Uint8, 3>{pixels[0], pixels[1], pixels[2]}), c.firstPixel) << c.what;
+    }
 }
 
 TEST_F(DicomTest, ChineseNamesAreDeclaredAsGb18030) {
@@ -162,7 +311,7 @@ TEST_F(DicomTest, ChineseNamesAreDeclaredAsGb18030) {
     EXPECT_EQ(StringOf(*file->getDataset(), DCM_PatientName), name);
 }
 
-TEST_F(DicomTest, RefusesWhatIsNotA24BitBitmapWithAllItsRows) {
+TEST_F(DicomTest, RefusesWhatIsNotAn8To24BitBitmapWithAllItsRows) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -174,10 +323,14 @@ TEST_F(DicomTest, RefusesWhatIsNotA24BitBitmapWithAllItsRows) {
     Put32(shortRows, 2, static_cast<uint32_t>(shortRows.size()));
     std::vector<uint8_t> noRows = Bitmap24(4, 4, TestColour);
     Put32(noRows, 22, 0);
+    std::vector<uint8_t> odd16 = Bitmap16(4, 4, [](int, int) { return uint16_t{0xFFFF}; });
+    Put32(odd16, 54, 0x0F00);
     const Case cases[] = {
         {"not BM", notBm},
-        {"16 bits", Bitmap16(4, 4, [](int, int) { return uint16_t{0xFFFF}; })},
-        {"8 bits", BitmapShell(4, 4, 8, 54 + 1024)},
+        {"32 bits", BitmapShell(4, 4, 32, 54)},
+        {"4 bits", BitmapShell(4, 4, 4, 54 + 64)},
+        {"8 bits run-length", BitmapShell(4, 4, 8, 54 + 1024, 1)},
+        {"16 bits, odd masks", odd16},
         {"rows missing", shortRows},
         {"height 0", noRows},
     };

@@ -488,8 +488,8 @@ TEST_F(DicomHandOverTest, SimulatorHandOverReachesStorescp) {
     }
     EXPECT_NE(text.find("[P77]"), std::string::npos) << text;
     EXPECT_NE(text.find("[WANG^FANG]"), std::string::npos) << text;
-    EXPECT_NE(text.find("[Female]"), std::string::npos) << text;
-    EXPECT_NE(text.find("[42]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[F]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[042Y]"), std::string::npos) << text;
     EXPECT_NE(text.find("US 480"), std::string::npos) << text;
     EXPECT_NE(text.find("US 640"), std::string::npos) << text;
 }
@@ -532,9 +532,7 @@ TEST_F(DicomHandOverTest, RefusalByThePeerIsATransferFailure) {
 
 TEST_F(DicomHandOverTest, UnconvertibleBitmapShowsConversionFailedWithTheCaption) {
     PointAt("127.0.0.1:" + std::to_string(dicomtest::FreeLoopbackPort()));
-    // 16 bits but shorter than one piece, so it is never widened.
-    Send(StreamMessage(STREAM_DICOM,
-                       DicomBody(Bitmap16(8, 8, [](int, int) { return uint16_t{0x1234}; }))));
+    Send(StreamMessage(STREAM_DICOM, DicomBody(BitmapShell(8, 8, 32, 54))));
     EXPECT_EQ(m_events.Boxes(), std::vector<std::string>{"Conversion failed!"});
     EXPECT_EQ(m_events.Captions(), std::vector<std::string>{"Zarvik"});
     EXPECT_EQ(g_bDicomVerified, 0);
