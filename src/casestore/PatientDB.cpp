@@ -235,6 +235,34 @@ int ReadIolRow(void* arg, int count, const char* const* values, const char* cons
     return 0;
 }
 
+int StreamPatientRow(void* arg, int count, const char* const* values, const char* const*) {
+    if (count < kPatientColumns) {
+        return 1;
+    }
+    auto text = [&](int column) {
+        const char* value = values[column - 1];
+        return value ? std::string_view(value) : std::string_view();
+    };
+    PatientRowView row;
+    row.nUltraID = ToInt32(ParseInteger(values[0]));
+    row.nPatientAge = ToInt32(ParseInteger(values[1]));
+    row.strWardID = text(3);
+    row.strAreaID = text(4);
+    row.strBedID = text(5);
+    row.strPatientName = text(6);
+    row.strPatientSex = text(7);
+    row.strCheckPos = text(8);
+    row.strCheckDate = text(9);
+    row.strDiagDoctor = text(10);
+    row.strUltraSeen = text(11);
+    row.strDiagResult = text(12);
+    row.strIolCalL = text(13);
+    row.strIolCalR = text(14);
+    row.strID = text(22);
+    (*static_cast<const PatientRowSink*>(arg))(row);
+    return 0;
+}
+
 int ReadCount(void* arg, int count, const char* const* values, const char* const*) {
     if (count < 1) {
         return 1;
@@ -356,6 +384,31 @@ bool CPatientDB::SelectPatients(const std::string& sql, const std::vector<SqlVal
     bool failed = ExecWide(db, sql, ReadPatientRow, nullptr, values) != 0;
     CloseDatabase(db);
     return failed;
+}
+
+bool CPatientDB::StreamPatients(const std::string& sql, const std::vector<SqlValue>& values,
+                                const PatientRowSink& sink) {
+    sqlite3* db = OpenDatabase(m_strPath);
+    if (!db) {
+        return true;
+    }
+    bool failed =
+        ExecWide(db, sql, StreamPatientRow, const_cast<PatientRowSink*>(&sink), values) != 0;
+    CloseDatabase(db);
+    return failed;
+}
+
+bool CPatientDB::SelectAll(const PatientRowSink& sink) {
+    return StreamPatients("select * from PatientUsers order by UltraID desc;", {}, sink);
+}
+
+bool CPatientDB::SelectLatest(const PatientRowSink& sink) {
+    return StreamPatients("select * from PatientUsers order by UltraID desc limit 50;", {}, sink);
+}
+
+bool CPatientDB::SelectWhere(const SqlClause& clause, const PatientRowSink& sink) {
+    return StreamPatients("select * from PatientUsers where " + clause.strText, clause.values,
+                          sink);
 }
 
 bool CPatientDB::SelectAll() {

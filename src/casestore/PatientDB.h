@@ -8,7 +8,9 @@
 #include "casestore/SqlClause.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Result of the last patient select, one record per row in result order.
@@ -22,6 +24,18 @@ extern std::string g_strCurrentCase;
 // A case number as shown in lists, folder names and forms: at least eight
 // digits, zero-padded ("%.8ld"); longer numbers keep all their digits.
 std::string CaseNumberText(std::int64_t number);
+
+// One PatientUsers row handed out by a streaming select: the case number and
+// age parsed as the record takes them, the texts as stored (UTF-8, empty for
+// NULL). The views are valid only during the call.
+struct PatientRowView {
+    std::int32_t nUltraID = 0;
+    std::int32_t nPatientAge = 0;
+    std::string_view strWardID, strAreaID, strBedID, strID, strPatientName, strPatientSex,
+        strCheckPos, strCheckDate, strDiagDoctor, strUltraSeen, strDiagResult, strIolCalL,
+        strIolCalR;
+};
+using PatientRowSink = std::function<void(const PatientRowView& row)>;
 
 class CPatientDB {
 public:
@@ -53,6 +67,12 @@ public:
     bool SelectWhere(const SqlClause& clause);
     bool SelectByUltraID(const std::string& caseNumber);
 
+    // The same selects streamed to `sink` row by row, for lists too long to
+    // hold as records; g_PatientList is left alone.
+    bool SelectAll(const PatientRowSink& sink);
+    bool SelectLatest(const PatientRowSink& sink);
+    bool SelectWhere(const SqlClause& clause, const PatientRowSink& sink);
+
     // Fill the biometry blocks of the first record of g_PatientList from the
     // case's stored rows; with an empty list nothing is read or stored. Rows
     // whose row number or eye lies outside the block are skipped.
@@ -67,6 +87,8 @@ public:
 private:
     bool Run(const std::string& sql, const std::vector<SqlValue>& values = {});
     bool SelectPatients(const std::string& sql, const std::vector<SqlValue>& values = {});
+    bool StreamPatients(const std::string& sql, const std::vector<SqlValue>& values,
+                        const PatientRowSink& sink);
 
     std::string m_strPath;
 };

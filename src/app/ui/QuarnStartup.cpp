@@ -45,8 +45,14 @@ CQuarnStartup::Result CQuarnStartup::Run(const StartupOptions& options) {
     CMainFrame* frame = m_pFrame.get();
     frame->RegisterView(CQuarnView::kResourceId, new CQuarnView);
     frame->RegisterView(CSettingView::kResourceId, new CSettingView);
-    frame->RegisterView(CManageView::kResourceId, new CManageView);
-    frame->RegisterView(CRptFmtView::kResourceId, new CRptFmtView);
+    auto* manage = new CManageView;
+    auto* report = new CRptFmtView;
+    frame->RegisterView(CManageView::kResourceId, manage);
+    frame->RegisterView(CRptFmtView::kResourceId, report);
+    // A deletion, emptying or restore can change the next case number while
+    // the report view keeps receiving pictures into that case's folder.
+    QObject::connect(manage, &CManageView::CaseNumbersChanged, report,
+                     [report] { report->UpdateFolders(); });
     frame->MapCommandToView(1000, CManageView::staticMetaObject);
     frame->MapCommandToView(1002, CRptFmtView::staticMetaObject);
     frame->MapCommandToView(1007, CSettingView::staticMetaObject);

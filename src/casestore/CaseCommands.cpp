@@ -1,0 +1,103 @@
+#include "casestore/CaseCommands.h"
+
+#include "app/QuarnApp.h"
+#include "casestore/CaseFolders.h"
+#include "casestore/PatientDB.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Moves the files below `from` into the same places below `to`; returns
+// whether everything moved.
+bool MoveTree(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(from, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        entries.push_back(*it);
+    }
+    if (ec) {
+        return false;
+    }
+    bool all = true;
+    for (const auto& entry : entries) {
+        fs::path target = to / entry.path().filename();
+        if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
+            all = MoveTree(entry.path(), target) && all;
+            fs::remove(entry.path(), ec);
+        } else if (fs::exists(fs::symlink_status(target, ec))) {
+            all = false;
+        } else {
+            fs::rename(entry.path(), target, ec);
+            all = !ec && all;
+        }
+    }
+    return all;
+}
+
+} // namespace
+
+bool DeleteCase(CPatientDB& db, const std::string& caseNumber) {
+    db.QueryMaxUltraID();
+    const std::string oldNext = g_strCurrentCase;
+    if (db.DeletePatient(caseNumber)) {
+        return false;
+    }
+    DeleteCaseFolder(caseNumber);
+    db.QueryMaxUltraID();
+    const std::string newNext = g_strCurrentCase;
+    if (!oldNext.empty() && !newNext.empty() && oldNext != newNext) {
+        MoveCaseFolderContents(oldNext, newNext);
+    }
+    return true;
+}
+
+bool EmptyCases(CPatientDB& db) {
+    if (db.DeleteAll()) {
+        return false;
+    }
+    db.ResetSequence();
+    EmptyCaseStore();
+    return true;
+}
+
+void MoveCaseFolderContents(const std::string& from, const std::string& to) {
+    const fs::path source = CaseFolderPath(from);
+    std::error_code ec;
+    if (!fs::is_directory(source, ec)) {
+        return;
+    }
+    if (MoveTree(source, CaseFolderPath(to))) {
+        fs::remove_all(source, ec);
+    }
+}
+
+std::string SaveDatabaseCopy(const std::string& folder, std::time_t now) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H%M%S", &local);
+    const fs::path database = fs::path(theApp.m_strAppDir) / "Patient.db";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    for (int n = 1; n < 100; ++n) {
+        std::string name = std::string("Patient_before_restore_") + stamp;
+        if (n > 1) {
+            name += "_" + std::to_string(n);
+        }
+        fs::path copy = fs::path(folder) / (name + ".db");
+        if (fs::exists(fs::symlink_status(copy, ec))) {
+            continue;
+        }
+        if (fs::copy_file(database, copy, fs::copy_options::none, ec)) {
+            return copy.string();
+        }
+        return {};
+    }
+    return {};
+}

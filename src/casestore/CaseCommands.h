@@ -1,0 +1,32 @@
+#pragma once
+// The management view's commands that change the store: the database side
+// first, the folders only when the database took the change. UI thread
+// only, except SaveDatabaseCopy, which touches no global the UI writes.
+
+#include <ctime>
+#include <string>
+
+class CPatientDB;
+
+// Deletes one case (case number text): its rows, then its folder. When the
+// database refuses, rows and folder stay and false is returned. Deleting
+// the newest case lowers the next case number; the pictures already taken
+// for the unsaved case then move from the old next case's folder into the
+// new one, so they stay with the case they were taken for.
+bool DeleteCase(CPatientDB& db, const std::string& caseNumber);
+
+// Empties the three tables, lets numbering start again and empties the Data
+// folder. When the database refuses, nothing is removed and false is
+// returned.
+bool EmptyCases(CPatientDB& db);
+
+// Moves what <store>/Data/<from> holds into <store>/Data/<to>, never
+// replacing a file there; a file that cannot move stays where it was. The
+// source folder goes when it is left empty.
+void MoveCaseFolderContents(const std::string& from, const std::string& to);
+
+// Copies the program folder's Patient.db into `folder` as
+// Patient_before_restore_YYYY-MM-DD_HHMMSS.db (local time of `now`; a
+// second copy in the same second gets a number). Returns the copy's path,
+// or empty when it could not be made.
+std::string SaveDatabaseCopy(const std::string& folder, std::time_t now);

@@ -1,0 +1,145 @@
+#include "casestore/CaseQuery.h"
+
+namespace {
+
+struct EqualColumn {
+    QueryField field;
+    const char* column;
+};
+
+constexpr EqualColumn kEqualColumns[] = {
+    {QueryField::UltraID, "UltraID"},
+    {QueryField::WardID, "WardID"},
+    {QueryField::IolCalL, "IolCalL"},
+    {QueryField::IolCalR, "IolCalR"},
+    {QueryField::AreaID, "AreaID"},
+    {QueryField::BedID, "BedID"},
+    {QueryField::ID, "ID"},
+    {QueryField::PatientName, "PatientName"},
+    {QueryField::PatientSex, "PatientSex"},
+    {QueryField::CheckPos, "CheckPos"},
+    {QueryField::DiagDoctor, "DiagDoctor"},
+};
+
+bool IsWhiteSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string Join(const std::vector<std::string>& words, size_t first) {
+    std::string joined;
+    for (size_t i = first; i < words.size(); ++i) {
+        joined += '%';
+        joined += words[i];
+    }
+    return joined;
+}
+
+// "(C like ?)", or with two words or more "((C like ?) or (C like ?))" where
+// the second pattern has the first two words swapped.
+bool AddWordCondition(SqlClause& clause, const char* column, const std::string& text) {
+    std::vector<std::string> words = SearchWords(text);
+    if (words.empty()) {
+        return false;
+    }
+    const std::string like = std::string("(") + column + " like ?)";
+    clause.values.emplace_back(Join(words, 0) + "%");
+    if (words.size() == 1) {
+        clause.strText += like;
+        return true;
+    }
+    clause.strText += "(" + like + " or " + like + ")";
+    clause.values.emplace_back("%" + words[1] + "%" + words[0] + Join(words, 2) + "%");
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> SearchWords(const std::string& text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && IsWhiteSpace(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && IsWhiteSpace(text[end - 1])) {
+        --end;
+    }
+    std::vector<std::string> words;
+    size_t pos = begin;
+    while (pos < end) {
+        size_t blank = text.find(' ', pos);
+        if (blank == std::string::npos || blank > end) {
+            blank = end;
+        }
+        if (blank > pos) {
+            words.push_back(text.substr(pos, blank - pos));
+        }
+        pos = blank + 1;
+    }
+    return words;
+}
+
+std::optional<SqlClause> BuildQueryClause(const CaseQuery& query) {
+    SqlClause clause;
+    bool any = false;
+    // Starts the next condition: " and " before all but the first.
+    auto next = [&] {
+        if (any) {
+            clause.strText += " and ";
+        }
+    };
+    auto ticked = [&](QueryField f) { return query.bTicked[static_cast<size_t>(f)]; };
+    auto value = [&](QueryField f) -> const std::string& {
+        return query.strValue[static_cast<size_t>(f)];
+    };
+    // Field order: the equal fields up to the doctor, then age, date, words.
+    for (const EqualColumn& equal : kEqualColumns) {
+        if (ticked(equal.field)) {
+            next();
+            clause.strText += std::string(equal.column) + " = ?";
+            clause.values.emplace_back(value(equal.field));
+            any = true;
+        }
+    }
+    if (ticked(QueryField::Age)) {
+        next();
+        clause.strText += "PatientAge between ? and ?";
+        clause.values.emplace_back(query.strAgeFrom);
+        clause.values.emplace_back(query.strAgeTo);
+        any = true;
+    }
+    if (ticked(QueryField::CheckDate)) {
+        next();
+        // Stored times are "date time": " 9" sorts after every time of the
+        // end day, so the whole day is inside.
+        clause.strText += "CheckDate between ? and ?";
+        clause.values.emplace_back(query.strDateFrom);
+        clause.values.emplace_back(query.strDateTo + " 9");
+        any = true;
+    }
+    for (auto [field, column] :
+         {std::pair{QueryField::UltraSeen, "UltraSeen"}, {QueryField::DiagResult, "DiagResult"}}) {
+        if (!ticked(field) || SearchWords(value(field)).empty()) {
+            continue;
+        }
+        next();
+        AddWordCondition(clause, column, value(field));
+        any = true;
+    }
+    if (!any) {
+        return std::nullopt;
+    }
+    clause.strText += ";";
+    return clause;
+}
+
+std::string LocalDateText(std::time_t now) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+SqlClause TodayClause(std::time_t now) {
+    return {"CheckDate >= ?;", {LocalDateText(now)}};
+}

@@ -1,0 +1,201 @@
+// The query clauses: their text and bound values for a table of inputs, and
+// what they find in a real database, including inputs meant to break out of
+// the statement.
+
+#include "casestore/CaseQuery.h"
+#include "casestore/PatientDB.h"
+
+#include "support/TestSupport.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+using F = QueryField;
+
+struct ClauseCase {
+    const char* name;
+    std::vector<std::pair<F, std::string>> ticked;
+    std::string text;
+    std::vector<std::string> values;
+};
+
+CaseQuery MakeQuery(const ClauseCase& c) {
+    CaseQuery q;
+    q.strAgeFrom = "20";
+    q.strAgeTo = "30";
+    q.strDateFrom = "2014-03-01";
+    q.strDateTo = "2014-03-07";
+    for (const auto& [field, value] : c.ticked) {
+        q.Ticked(field) = true;
+        q.Value(field) = value;
+    }
+    return q;
+}
+
+std::vector<std::string> Texts(const std::vector<SqlValue>& values) {
+    std::vector<std::string> texts;
+    for (const SqlValue& v : values) {
+        texts.push_back(std::get<std::string>(v));
+    }
+    return texts;
+}
+
+class ClauseTest : public ::testing::TestWithParam<ClauseCase> {};
+
+TEST_P(ClauseTest, FixedTextWithEveryValueBound) {
+    const ClauseCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    std::optional<SqlClause> clause = BuildQueryClause(MakeQuery(c));
+    ASSERT_TRUE(clause);
+    EXPECT_EQ(clause->strText, c.text);
+    EXPECT_EQ(Texts(clause->values), c.values);
+    EXPECT_EQ(static_cast<size_t>(std::count(clause->strText.begin(), clause->strText.end(), '?')),
+              clause->values.size());
+}
+
+const std::string kLong(5000, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ClauseTest,
+    ::testing::Values(
+        ClauseCase{"NameAndSex",
+                   {{F::PatientName, "Li"}, {F::PatientSex, "男"}},
+                   "PatientName = ? and PatientSex = ?;",
+                   {"Li", "男"}},
+        ClauseCase{"TableOrderNotTickOrder",
+                   {{F::DiagDoctor, "Wu"}, {F::UltraID, "12"}, {F::IolCalR, "23.45"}},
+                   "UltraID = ? and IolCalR = ? and DiagDoctor = ?;",
+                   {"12", "23.45", "Wu"}},
+        ClauseCase{"Quote", {{F::PatientName, "O'Brien"}}, "PatientName = ?;", {"O'Brien"}},
+        ClauseCase{"OrInjection",
+                   {{F::PatientName, "x' or '1'='1"}},
+                   "PatientName = ?;",
+                   {"x' or '1'='1"}},
+        ClauseCase{"StatementInjection",
+                   {{F::WardID, "'; delete from PatientUsers;--"}},
+                   "WardID = ?;",
+                   {"'; delete from PatientUsers;--"}},
+        ClauseCase{"Emoji", {{F::PatientName, "王😀"}}, "PatientName = ?;", {"王😀"}},
+        ClauseCase{"FiveThousandCharacters", {{F::ID, kLong}}, "ID = ?;", {kLong}},
+        ClauseCase{"AgeRange", {{F::Age, ""}}, "PatientAge between ? and ?;", {"20", "30"}},
+        ClauseCase{"DateRangeTakesTheWholeEndDay",
+                   {{F::CheckDate, ""}},
+                   "CheckDate between ? and ?;",
+                   {"2014-03-01", "2014-03-07 9"}},
+        ClauseCase{"OneWord", {{F::UltraSeen, " cyst "}}, "(UltraSeen like ?);", {"%cyst%"}},
+        ClauseCase{"TwoWordsEitherOrder",
+                   {{F::DiagResult, "cyst retina"}},
+                   "((DiagResult like ?) or (DiagResult like ?));",
+                   {"%cyst%retina%", "%retina%cyst%"}},
+        ClauseCase{"ThreeWordsBlanksAround",
+                   {{F::UltraSeen, "  a   b  c "}},
+                   "((UltraSeen like ?) or (UltraSeen like ?));",
+                   {"%a%b%c%", "%b%a%c%"}},
+        ClauseCase{"BlankWordsAddNothing",
+                   {{F::UltraSeen, "   "}, {F::DiagResult, "glaucoma"}},
+                   "(DiagResult like ?);",
+                   {"%glaucoma%"}},
+        ClauseCase{"EverythingInFieldOrder",
+                   {{F::DiagResult, "d"},
+                    {F::UltraSeen, "s"},
+                    {F::CheckDate, ""},
+                    {F::Age, ""},
+                    {F::DiagDoctor, "9"},
+                    {F::CheckPos, "8"},
+                    {F::PatientSex, "7"},
+                    {F::PatientName, "6"},
+                    {F::ID, "5"},
+                    {F::BedID, "4"},
+                    {F::AreaID, "3"},
+                    {F::IolCalR, "2"},
+                    {F::IolCalL, "1"},
+                    {F::WardID, "0"},
+                    {F::UltraID, "00"}},
+                   "UltraID = ? and WardID = ? and IolCalL = ? and IolCalR = ? and AreaID = ? "
+                   "and BedID = ? and ID = ? and PatientName = ? and PatientSex = ? and "
+                   "CheckPos = ? and DiagDoctor = ? and PatientAge between ? and ? and CheckDate "
+                   "between ? and ? and (UltraSeen like ?) and (DiagResult like ?);",
+                   {"00", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "20", "30",
+                    "2014-03-01", "2014-03-07 9", "%s%", "%d%"}}));
+
+TEST(CaseQuery, NothingUsableTickedGivesNoClause) {
+    CaseQuery none;
+    EXPECT_FALSE(BuildQueryClause(none));
+    CaseQuery blankWords;
+    blankWords.Ticked(F::UltraSeen) = true;
+    blankWords.Value(F::UltraSeen) = " \t ";
+    EXPECT_FALSE(BuildQueryClause(blankWords));
+}
+
+class CaseQueryDbTest : public ::testing::Test {
+protected:
+    void Store(int id, const std::string& name, const std::string& date) {
+        PatientRecord r;
+        r.nUltraID = id;
+        r.strPatientName = name;
+        r.strCheckDate = date;
+        r.strRepType = "1";
+        ASSERT_FALSE(db.SavePatient(r));
+    }
+    std::vector<int> Found(const SqlClause& clause) {
+        std::vector<int> ids;
+        EXPECT_FALSE(db.SelectWhere(clause));
+        for (const PatientRecord& r : g_PatientList) {
+            ids.push_back(r.nUltraID);
+        }
+        return ids;
+    }
+    std::vector<int> FoundByName(const std::string& name) {
+        CaseQuery q;
+        q.Ticked(F::PatientName) = true;
+        q.Value(F::PatientName) = name;
+        return Found(*BuildQueryClause(q));
+    }
+
+    testsupport::TempAppDir dir;
+    CPatientDB db;
+};
+
+TEST_F(CaseQueryDbTest, TypedTextIsOnlyEverCompared) {
+    Store(1, "O'Brien", "2014-03-07 10:00:00");
+    Store(2, "Li", "2014-03-07 11:00:00");
+    EXPECT_EQ(FoundByName("O'Brien"), std::vector<int>{1});
+    EXPECT_EQ(FoundByName("x' or '1'='1"), std::vector<int>{});
+    EXPECT_EQ(FoundByName("'; delete from PatientUsers;--"), std::vector<int>{});
+    EXPECT_EQ(db.CountPatients(), 2);
+}
+
+TEST_F(CaseQueryDbTest, DateRangeEndsAfterTheEndDaysLastSecond) {
+    Store(1, "a", "2014-02-28 23:59:59");
+    Store(2, "b", "2014-03-01 00:00:00");
+    Store(3, "c", "2014-03-07 23:59:59");
+    Store(4, "d", "2014-03-08 00:00:00");
+    CaseQuery q;
+    q.Ticked(F::CheckDate) = true;
+    q.strDateFrom = "2014-03-01";
+    q.strDateTo = "2014-03-07";
+    std::vector<int> found = Found(*BuildQueryClause(q));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<int>{2, 3}));
+}
+
+TEST_F(CaseQueryDbTest, TodayIsTheLocalDate) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "Asia/Shanghai", 1);
+    tzset();
+    // 2014-03-07 07:00 in Shanghai is still 2014-03-06 in UTC.
+    const std::time_t now = 1394146800;
+    SqlClause today = TodayClause(now);
+    old ? setenv("TZ", saved.c_str(), 1) : unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(today.strText, "CheckDate >= ?;");
+    Store(1, "yesterday", "2014-03-06 23:30:00");
+    Store(2, "today", "2014-03-07 06:50:00");
+    EXPECT_EQ(Found(today), std::vector<int>{2});
+}
+
+} // namespace
