@@ -1,0 +1,439 @@
+// The case management view on a real database in a temporary program
+// folder, with the report view beside it in a main frame; message boxes and
+// file choosers are answered through the seam.
+
+#include "casestore/ui/ManageView.h"
+#include "app/IniFile.h"
+#include "app/QuarnApp.h"
+#include "app/ui/DialogSeam.h"
+#include "app/ui/MainFrame.h"
+#include "app/ui/ViewMessages.h"
+#include "casestore/CaseFolders.h"
+#include "casestore/CaseQuery.h"
+#include "casestore/PatientDB.h"
+#include "casestore/ui/CaseListModel.h"
+#include "casestore/ui/QuireDlg.h"
+#include "casestore/ui/SortHeader.h"
+#include "casestore/ui/StatisticsDlg.h"
+#include "devicelink/ScannerState.h"
+#include "reports/ui/ReportForm.h"
+#include "reports/ui/RptFmtView.h"
+
+#include "lifecycle/PatientListener.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Touch(const fs::path& path, const std::string& content = "x") {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// Makes the engine treat the file as read-only (write version 3 in the
+// header), which holds even for root, and drops the write permissions.
+void MakeReadOnly(const fs::path& database) {
+    std::fstream file(database, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(18);
+    file.put(3);
+    file.close();
+    fs::permissions(database,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+class ManageViewTest : public ::testing::Test {
+protected:
+    ManageViewTest() {
+        CIniFile config(dir.config());
+        config.WriteString("Network", "port", "0");
+        config.WriteString("Network", "ListenAddress", "127.0.0.1");
+        config.WriteString("Network", "IP", "127.0.0.1");
+        g_nLanguage = 0;
+        g_nSortColumn = 0;
+        g_bSortAscending = 1;
+        CDialogSeam::SetMessageBoxAnswerer([this](const MessageBoxRequest& request) {
+            boxes.push_back(request.text);
+            return answer;
+        });
+        CDialogSeam::SetFileDialogAnswerer([this](const FileDialogRequest& request) {
+            fileRequests.push_back(request);
+            return chosen;
+        });
+    }
+    ~ManageViewTest() override {
+        frame.reset();
+        CDialogSeam::SetMessageBoxAnswerer({});
+        CDialogSeam::SetFileDialogAnswerer({});
+        g_nLanguage = 0;
+    }
+
+    void Store(int id, int age = 30, const std::string& sex = "男",
+               const std::string& date = "2014-03-07 10:00:00") {
+        PatientRecord r;
+        r.nUltraID = id;
+        r.nPatientAge = age;
+        r.strPatientSex = sex;
+        r.strPatientName = "Patient " + std::to_string(id);
+        r.strCheckDate = date;
+        r.strIolCalL = "23.45";
+        r.strRepType = "1";
+        ASSERT_FALSE(db.SavePatient(r));
+        Touch(data / CaseNumberText(id) / "Images" / "1.jpg");
+    }
+
+    // The frame with both views, the management view in front.
+    void Start() {
+        frame = std::make_unique<CMainFrame>("velmora");
+        view = new CManageView;
+        report = new CRptFmtView;
+        frame->RegisterView(CManageView::kResourceId, view);
+        frame->RegisterView(CRptFmtView::kResourceId, report);
+        frame->MapCommandToView(1000, CManageView::staticMetaObject);
+        frame->MapCommandToView(1002, CRptFmtView::staticMetaObject);
+        frame->InitialUpdateViews();
+        frame->resize(1920, 1080);
+        frame->show();
+        frame->OnCommand(1000);
+        QApplication::processEvents();
+    }
+
+    std::vector<std::string> Column(int column) const {
+        std::vector<std::string> texts;
+        for (int r = 0; r < view->Model()->rowCount(); ++r) {
+            texts.push_back(view->Model()->TextAt(r, column).toStdString());
+        }
+        return texts;
+    }
+    void Select(int row) { view->List()->selectRow(row); }
+
+    testsupport::TempAppDir dir;
+    CPatientDB db;
+    fs::path data = dir.path() / "Data";
+    std::unique_ptr<CMainFrame> frame;
+    CManageView* view = nullptr;
+    CRptFmtView* report = nullptr;
+    std::vector<QString> boxes;
+    std::vector<FileDialogRequest> fileRequests;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+    QString chosen;
+};
+
+TEST_F(ManageViewTest, ShowsTheFiftyNewestThenAllNewestFirst) {
+    for (int id = 1; id <= 60; ++id) {
+        Store(id);
+    }
+    Start();
+    std::vector<std::string> numbers = Column(0);
+    ASSERT_EQ(numbers.size(), 50u);
+    EXPECT_EQ(numbers.front(), "00000060");
+    EXPECT_EQ(numbers.back(), "00000011");
+    view->OnCommand(1321);
+    numbers = Column(0);
+    ASSERT_EQ(numbers.size(), 60u);
+    EXPECT_EQ(numbers.front(), "00000060");
+    EXPECT_EQ(numbers.back(), "00000001");
+    EXPECT_EQ(view->Model()->TextAt(0, 13), QStringLiteral("23.45"));
+}
+
+struct SortCase {
+    std::vector<int> clicks;
+    std::vector<std::string> order; // column 0 afterwards
+    bool ascending;
+};
+
+class ManageSortTest : public ManageViewTest, public ::testing::WithParamInterface<SortCase> {};
+
+TEST_P(ManageSortTest, ClicksSortStablyAsText) {
+    // Ages sort as text: "10" < "100" < "9".
+    Store(1, 9, "男");
+    Store(2, 10, "女");
+    Store(3, 100, "男");
+    Start();
+    for (int column : GetParam().clicks) {
+        view->OnColumnClick(column);
+    }
+    EXPECT_EQ(Column(0), GetParam().order);
+    EXPECT_EQ(view->Header()->ArrowSection(), GetParam().clicks.back());
+    EXPECT_EQ(view->Header()->ArrowAscending(), GetParam().ascending);
+    // A change of the selected row takes the arrow away; a refill keeps the
+    // order the select gave.
+    Select(1);
+    EXPECT_EQ(view->Header()->ArrowSection(), -1);
+    view->OnCommand(1321);
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"00000003", "00000002", "00000001"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, ManageSortTest,
+    ::testing::Values(SortCase{{0}, {"00000003", "00000002", "00000001"}, false},
+                      SortCase{{0, 0}, {"00000001", "00000002", "00000003"}, true},
+                      SortCase{{7}, {"00000002", "00000003", "00000001"}, true},
+                      SortCase{{7, 7}, {"00000001", "00000003", "00000002"}, false},
+                      // Equal sexes keep the order the last sort gave.
+                      SortCase{{0, 0, 6}, {"00000002", "00000001", "00000003"}, true}));
+
+TEST_F(ManageViewTest, TodayListsTheLocalDateWithoutIolColumns) {
+    const std::time_t now = std::time(nullptr);
+    Store(1, 30, "男", "2001-01-01 10:00:00");
+    Store(2, 30, "男", LocalDateText(now) + " 00:00:01");
+    Start();
+    view->OnCommand(1320);
+    ASSERT_EQ(Column(0), std::vector<std::string>{"00000002"});
+    EXPECT_EQ(view->Model()->TextAt(0, 12), QString());
+    EXPECT_EQ(view->Model()->TextAt(0, 13), QString());
+    EXPECT_EQ(view->Model()->TextAt(0, 5), QStringLiteral("Patient 2"));
+}
+
+struct ChangeCase {
+    int command; // 1316 delete, 1317 empty
+    QMessageBox::StandardButton answer;
+    bool select;
+    bool readOnly;
+    std::vector<std::string> left; // cases in the database afterwards
+    bool refusedMessage;
+};
+
+class ManageChangeTest : public ManageViewTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ManageChangeTest, RemovesRowsAndFoldersOnlyWhenTheDatabaseTookIt) {
+    const ChangeCase& c = GetParam();
+    Store(1);
+    Store(2);
+    Start();
+    if (c.readOnly) {
+        MakeReadOnly(db.Path());
+    }
+    if (c.select) {
+        Select(1); // case 1
+    }
+    answer = c.answer;
+    view->OnCommand(c.command);
+
+    db.SelectAll();
+    std::vector<std::string> left;
+    for (const PatientRecord& r : g_PatientList) {
+        left.push_back(CaseNumberText(r.nUltraID));
+    }
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(Column(0), c.left);
+    for (const char* number : {"00000001", "00000002"}) {
+        bool kept = std::find(c.left.begin(), c.left.end(), number) != c.left.end();
+        EXPECT_EQ(fs::exists(data / number / "Images" / "1.jpg"), kept) << number;
+    }
+    EXPECT_TRUE(fs::is_directory(data));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.size(), c.refusedMessage ? 2u : 1u);
+    if (c.refusedMessage) {
+        EXPECT_TRUE(boxes.back().contains(c.command == 1316
+                                              ? QStringLiteral("病例及其文件夹均已保留")
+                                              : QStringLiteral("所有病例")));
+    }
+}
+
+const std::vector<std::string> kBoth = {"00000002", "00000001"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ManageChangeTest,
+    ::testing::Values(ChangeCase{1316, QMessageBox::No, true, false, kBoth, false},
+                      ChangeCase{1316, QMessageBox::Yes, false, false, kBoth, false},
+                      ChangeCase{1316, QMessageBox::Yes, true, false, {"00000002"}, false},
+                      ChangeCase{1316, QMessageBox::Yes, true, true, kBoth, true},
+                      ChangeCase{1317, QMessageBox::No, false, false, kBoth, false},
+                      ChangeCase{1317, QMessageBox::Yes, false, false, {}, false},
+                      ChangeCase{1317, QMessageBox::Yes, false, true, kBoth, true}));
+
+TEST_F(ManageViewTest, DeletingTheNewestCaseTakesTheUnsavedCasesPicturesAlong) {
+    Store(1);
+    Store(2);
+    Touch(data / "00000003" / "Images" / "unsaved.jpg", "unsaved");
+    Start();
+    int changes = 0;
+    QObject::connect(view, &CManageView::CaseNumbersChanged, [&] { ++changes; });
+    Select(0); // case 2, the newest
+    view->OnCommand(1316);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(fs::exists(data / "00000002" / "Images" / "unsaved.jpg"));
+    EXPECT_FALSE(fs::exists(data / "00000002" / "Images" / "1.jpg"));
+    EXPECT_FALSE(fs::exists(data / "00000003"));
+    EXPECT_TRUE(fs::exists(data / "00000001" / "Images" / "1.jpg"));
+}
+
+TEST_F(ManageViewTest, BackupWritesTodaysSetAndSaysSo) {
+    Store(1);
+    Start();
+    chosen = QString::fromStdString((dir.path() / "bk").string());
+    fs::create_directory(dir.path() / "bk");
+    view->OnCommand(1318);
+    ASSERT_EQ(fileRequests.size(), 1u);
+    EXPECT_EQ(fileRequests[0].directory.toStdString(), g_strBackupDir);
+    const std::string date = LocalDateText(std::time(nullptr));
+    EXPECT_TRUE(fs::exists(dir.path() / "bk" / ("Data_" + date) / "00000001" / "Images" / "1.jpg"));
+    EXPECT_TRUE(fs::exists(dir.path() / "bk" / ("Patient_" + date + ".db")));
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral("备份成功")});
+}
+
+enum class RestoreFrom { Cancelled, GoodSet, SetWithoutData };
+
+class ManageRestoreTest : public ManageViewTest,
+                          public ::testing::WithParamInterface<RestoreFrom> {};
+
+TEST_P(ManageRestoreTest, KeepsTheCurrentDatabaseAndListsAllCases) {
+    Store(1);
+    fs::create_directory(dir.path() / "bk");
+    ASSERT_TRUE(BackupCases((dir.path() / "bk").string(), 1394190000)); // 2014-03-07
+    Store(2);                                                           // saved after the backup
+    Start();
+    const fs::path set = dir.path() / "bk" / "Patient_2014-03-07.db";
+    switch (GetParam()) {
+    case RestoreFrom::Cancelled:
+        break;
+    case RestoreFrom::GoodSet:
+        chosen = QString::fromStdString(set.string());
+        break;
+    case RestoreFrom::SetWithoutData:
+        fs::remove_all(dir.path() / "bk" / "Data_2014-03-07");
+        chosen = QString::fromStdString(set.string());
+        break;
+    }
+    view->OnCommand(1319);
+
+    const bool restored = GetParam() == RestoreFrom::GoodSet;
+    const std::vector<std::string> listed = restored
+                                                ? std::vector<std::string>{"00000001"}
+                                                : std::vector<std::string>{"00000002", "00000001"};
+    EXPECT_EQ(Column(0), listed);
+    EXPECT_EQ(fs::exists(data / "00000002"), !restored);
+    if (GetParam() == RestoreFrom::Cancelled) {
+        EXPECT_TRUE(boxes.empty());
+        return;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(
+        boxes[0].startsWith(restored ? QStringLiteral("恢复成功") : QStringLiteral("恢复失败")));
+    // The database as it was before is kept in BackUp, cases since the
+    // backup included.
+    std::vector<fs::path> copies;
+    for (const auto& entry : fs::directory_iterator(g_strBackupDir)) {
+        copies.push_back(entry.path());
+    }
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(copies[0].filename().string().starts_with("Patient_before_restore_"));
+    if (restored) {
+        EXPECT_TRUE(boxes[0].contains(QString::fromStdString(copies[0].string())));
+    }
+    testsupport::TempAppDir other;
+    fs::copy_file(copies[0], other.path() / "Patient.db");
+    CPatientDB copy;
+    EXPECT_EQ(copy.CountPatients(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, ManageRestoreTest,
+                         ::testing::Values(RestoreFrom::Cancelled, RestoreFrom::GoodSet,
+                                           RestoreFrom::SetWithoutData));
+
+TEST_F(ManageViewTest, OpenReportShowsTheCaseInTheReportView) {
+    Store(1);
+    Store(2);
+    Start();
+    view->OnCommand(1312); // nothing selected: nothing happens
+    EXPECT_EQ(frame->ActiveView(), view);
+    Select(1);
+    view->OnCommand(1312);
+    EXPECT_EQ(frame->ActiveView(), report);
+    QApplication::processEvents();
+    EXPECT_EQ(report->CurrentForm()->FieldText(CReportForm::Field::CaseNumber),
+              QStringLiteral("00000001"));
+    EXPECT_EQ(frame->m_bOpenCasePending, 0);
+}
+
+TEST_F(ManageViewTest, TransferSendsThePatientToTheScanner) {
+    lifecycletest::CPatientListener scanner;
+    scanner.Start();
+    Store(1);
+    Start();
+    // Start-up takes the scanner's address from config.ini.
+    SetScannerAddress(ScannerAddress{{127, 0, 0, 1}, scanner.Port()});
+    Select(0);
+    view->OnCommand(1322);
+    EXPECT_EQ(frame->ActiveView(), report);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        QApplication::processEvents();
+        return !scanner.Messages().empty();
+    }));
+    EXPECT_EQ(frame->m_bSendCasePending, 0);
+}
+
+TEST_F(ManageViewTest, QueryListsMatchesAndAsksForAFieldWhenNoneIsTicked) {
+    Store(1);
+    Store(2);
+    Start();
+    CQuireDlg dialog(view);
+    EXPECT_EQ(dialog.Dlg().ItemText(1329), QStringLiteral("男"));
+    EXPECT_FALSE(dialog.OnApply());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Column(0).size(), 2u);
+    dialog.Dlg().ItemAs<QCheckBox>(1321)->setChecked(true);
+    dialog.Dlg().ItemAs<QLineEdit>(1021)->setText(QStringLiteral("Patient 2"));
+    EXPECT_TRUE(dialog.OnApply());
+    EXPECT_EQ(Column(0), std::vector<std::string>{"00000002"});
+}
+
+struct ShareCase {
+    int shown;
+    int total;
+    const char* percent;
+};
+
+class StatisticsShareTest : public ::testing::TestWithParam<ShareCase> {};
+
+TEST_P(StatisticsShareTest, RoundsToWholePercent) {
+    EXPECT_EQ(CStatisticsDlg::PercentText(GetParam().shown, GetParam().total),
+              QString::fromUtf8(GetParam().percent));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, StatisticsShareTest,
+                         ::testing::Values(ShareCase{7, 20, "35%"}, ShareCase{1, 3, "33%"},
+                                           ShareCase{2, 3, "67%"}, ShareCase{0, 0, "0%"},
+                                           ShareCase{0, -1, "0%"}));
+
+TEST_F(ManageViewTest, StatisticsCountTheListAgainstTheDatabase) {
+    for (int id = 1; id <= 20; ++id) {
+        Store(id);
+    }
+    Start();
+    view->ShowCasesWhere({"UltraID <= ?;", {std::int64_t{7}}});
+    g_nLanguage = 1;
+    CStatisticsDlg dialog(view);
+    EXPECT_EQ(dialog.Dlg().ItemText(1017), QStringLiteral("7"));
+    EXPECT_EQ(dialog.Dlg().ItemText(1019), QStringLiteral("20"));
+    EXPECT_EQ(dialog.Dlg().ItemText(1020), QStringLiteral("35%"));
+    EXPECT_EQ(dialog.Dlg().ItemText(2), QStringLiteral("CANCEL"));
+}
+
+TEST_F(ManageViewTest, ActivationSetsCaptionsOfTheLanguageAndKeepsThemForOthers) {
+    Store(1);
+    Start();
+    g_nLanguage = 1;
+    PostViewMessage(view, WM_VIEWACTIVATED);
+    QApplication::processEvents();
+    EXPECT_EQ(view->Dlg().ItemText(1321), QStringLiteral("Display all"));
+    EXPECT_EQ(view->Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("HOSP_NO."));
+    EXPECT_EQ(Column(0).size(), 1u);
+    g_nLanguage = 7;
+    PostViewMessage(view, WM_VIEWACTIVATED);
+    QApplication::processEvents();
+    EXPECT_EQ(view->Dlg().ItemText(1321), QStringLiteral("Display all"));
+}
+
+} // namespace
