@@ -30,6 +30,9 @@ public:
                 fs::copy_file(entry.path(), m_path / entry.path().filename(), ec);
             }
         }
+        // The settings view keeps the desktop's autostart entry in step:
+        // inside a test that is the folder's own.
+        setenv("XDG_CONFIG_HOME", (m_path / "xdg-config").c_str(), 1);
         theApp.SetAppDir(m_path.string());
         theApp.LoadLanguage();
     }

@@ -1,0 +1,113 @@
+#include "app/AutoRun.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+std::string AutoRunEntryPath() {
+    fs::path base;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') {
+        base = config;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = fs::path(home) / ".config";
+    } else {
+        return {};
+    }
+    return (base / "autostart" / "velmora.desktop").string();
+}
+
+std::string AutoRunExecLine(const std::string& program) {
+    // Inside a quoted argument ", `, $ and \ take a backslash; the value's
+    // own escaping then doubles every backslash. % starts a field code.
+    std::string quoted = "\"";
+    for (char c : program) {
+        switch (c) {
+        case '"':
+        case '`':
+        case '$':
+            quoted += "\\\\";
+            quoted += c;
+            break;
+        case '\\':
+            quoted += "\\\\\\\\";
+            break;
+        case '%':
+            quoted += "%%";
+            break;
+        case '\n':
+            quoted += "\\n";
+            break;
+        case '\t':
+            quoted += "\\t";
+            break;
+        case '\r':
+            quoted += "\\r";
+            break;
+        default:
+            quoted += c;
+        }
+    }
+    return quoted + "\" -silence";
+}
+
+namespace {
+
+bool WriteWhole(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool UpdateAutoRun(bool enabled, const std::string& program) {
+    const std::string path = AutoRunEntryPath();
+    if (path.empty()) {
+        return false;
+    }
+    std::error_code ec;
+    if (!enabled) {
+        fs::remove(path, ec);
+        return !ec;
+    }
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    const std::string entry = "[Desktop Entry]\n"
+                              "Type=Application\n"
+                              "Name=Velmora\n"
+                              "Comment=Ultrasound workstation, started hidden in the tray\n"
+                              "Exec=" +
+                              AutoRunExecLine(program) +
+                              "\n"
+                              "Terminal=false\n"
+                              "X-GNOME-Autostart-enabled=true\n";
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = WriteWhole(fd, entry) && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+std::string ProgramFilePath() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.string();
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Start with the desktop session: the XDG autostart entry
+// ${XDG_CONFIG_HOME:-~/.config}/autostart/velmora.desktop, which starts the
+// program hidden in the tray ("-silence"). Any thread; touches no other file.
+
+#include <string>
+
+// Where the entry lives.
+std::string AutoRunEntryPath();
+
+// The Exec= value starting `program` with "-silence": the path quoted and
+// escaped by the desktop-entry rules.
+std::string AutoRunExecLine(const std::string& program);
+
+// Writes the entry (atomically: a complete file or none) when `enabled`,
+// else removes it. Returns false when that failed.
+bool UpdateAutoRun(bool enabled, const std::string& program);
+
+// The running program's own file (/proc/self/exe).
+std::string ProgramFilePath();

@@ -1,0 +1,94 @@
+#include "app/AutoRun.h"
+#include "app/ProgramRun.h"
+
+#include "support/TestSupport.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+struct ExecCase {
+    const char* name;
+    const char* program;
+    const char* exec;
+};
+
+void PrintTo(const ExecCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AutoRunExec : public ::testing::TestWithParam<ExecCase> {};
+
+TEST_P(AutoRunExec, QuotesThePathByTheDesktopEntryRules) {
+    EXPECT_EQ(AutoRunExecLine(GetParam().program), GetParam().exec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoRunExec,
+    ::testing::Values(
+        ExecCase{"plain", "/opt/velmora/velmora", R"("/opt/velmora/velmora" -silence)"},
+        ExecCase{"space", "/opt/my apps/velmora", R"("/opt/my apps/velmora" -silence)"},
+        ExecCase{"percent", "/opt/100%/velmora", R"("/opt/100%%/velmora" -silence)"},
+        ExecCase{"quote", R"(/opt/say "hi"/velmora)", R"("/opt/say \\"hi\\"/velmora" -silence)"},
+        ExecCase{"dollar_backtick", "/opt/$x`y/velmora", R"("/opt/\\$x\\`y/velmora" -silence)"},
+        ExecCase{"backslash", R"(/opt/a\b/velmora)", R"("/opt/a\\\\b/velmora" -silence)"}));
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(AutoRunEntry, IsWrittenWholeAndRemovedAlone) {
+    testsupport::TempAppDir dir;
+    const std::string entry = AutoRunEntryPath();
+    EXPECT_EQ(entry, dir.str() + "/xdg-config/autostart/velmora.desktop");
+
+    ASSERT_TRUE(UpdateAutoRun(true, "/opt/my apps/100% \"v\"/velmora"));
+    const std::string text = ReadAll(entry);
+    EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
+    EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
+    EXPECT_NE(text.find("\nExec=\"/opt/my apps/100%% \\\\\"v\\\\\"/velmora\" -silence\n"),
+              std::string::npos)
+        << text;
+
+    const std::string other = dir.str() + "/xdg-config/autostart/other.desktop";
+    std::ofstream(other) << "[Desktop Entry]\n";
+    ASSERT_TRUE(UpdateAutoRun(false, "/opt/velmora/velmora"));
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    // Nothing else is left in the folder: no temporary file either.
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir.str() + "/xdg-config/autostart"),
+                      std::filesystem::directory_iterator()),
+        1);
+}
+
+TEST(ProgramRun, PassesArgumentsAsTheyAreWithTheCLocale) {
+    const ProgramOutcome run =
+        RunProgram({"sh", "-c", "printf '%s|%s' \"$1\" \"$LC_ALL\"; exit 3", "sh", "a b; rm -rf /"},
+                   std::chrono::seconds(20));
+    EXPECT_TRUE(run.bStarted);
+    EXPECT_EQ(run.nExitCode, 3);
+    EXPECT_EQ(run.out, "a b; rm -rf /|C");
+    EXPECT_FALSE(run.Succeeded());
+}
+
+TEST(ProgramRun, ReportsAMissingProgramAndKillsAtTheDeadline) {
+    const ProgramOutcome missing = RunProgram({"velmora-no-such-program"}, std::chrono::seconds(5));
+    EXPECT_FALSE(missing.bStarted);
+    EXPECT_FALSE(missing.err.empty());
+
+    const ProgramOutcome slow =
+        RunProgram({"sh", "-c", "sleep 30 & sleep 30"}, std::chrono::milliseconds(200));
+    EXPECT_TRUE(slow.bStarted);
+    EXPECT_TRUE(slow.bTimedOut);
+
+    std::atomic<bool> stop{true};
+    EXPECT_TRUE(RunProgram({"sleep", "30"}, std::chrono::seconds(30), &stop).bTimedOut);
+}
+
+} // namespace
