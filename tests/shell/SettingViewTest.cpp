@@ -1,0 +1,296 @@
+#include "app/ui/SettingView.h"
+#include "app/IniFile.h"
+#include "app/QuarnApp.h"
+#include "app/ui/DialogSeam.h"
+#include "app/ui/IpAddressCtrl.h"
+#include "app/ui/Label.h"
+#include "app/ui/LabelStatusBar.h"
+#include "app/ui/LabelToolBar.h"
+#include "app/ui/MainFrame.h"
+#include "devicelink/StreamReceiver.h"
+
+#include "app/RecordingAdapterControl.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QRadioButton>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SettingViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        realFactory = CSettingView::AdapterControlFactory();
+        CSettingView::AdapterControlFactory() = [this] {
+            auto made = std::make_unique<CRecordingAdapterControl>();
+            made->adapters = {Wired("eth0")};
+            made->current = {"10.0.0.5", "255.0.0.0", "10.0.0.1"};
+            made->connection = {"3f1e-uuid", "Wired connection 1"};
+            made->restored = made->current;
+            made->answering = {"10.0.0.251", "10.0.0.250"};
+            control = made.get();
+            return made;
+        };
+        CDialogSeam::SetMessageBoxAnswerer([this](const MessageBoxRequest& request) {
+            messages.push_back(request.text.toStdString());
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override {
+        frame.reset();
+        CDialogSeam::SetMessageBoxAnswerer({});
+        CDialogSeam::SetFileDialogAnswerer({});
+        CSettingView::AdapterControlFactory() = realFactory;
+    }
+
+    void Config(const char* section, const char* key, const std::string& value) {
+        CIniFile(dir.config()).WriteString(section, key, value);
+    }
+    std::string Key(const char* section, const char* key) const {
+        return CIniFile(dir.config()).ReadString(section, key, "<missing>");
+    }
+
+    // The frame with the settings view, initialised as at start-up.
+    void Start() {
+        theApp.LoadLanguage();
+        frame = std::make_unique<CMainFrame>("velmora");
+        view = new CSettingView;
+        frame->RegisterView(CSettingView::kResourceId, view);
+        frame->InitialUpdateViews();
+        frame->resize(1920, 1080);
+        frame->show();
+        QApplication::processEvents();
+        WaitIdle();
+    }
+    void WaitIdle() {
+        ASSERT_TRUE(testsupport::WaitUntil([this] {
+            QApplication::processEvents();
+            return !view->NetworkBusy();
+        }));
+        QApplication::processEvents();
+    }
+    QString Text(int id) const { return view->Dialog().ItemText(id); }
+    void SetText(int id, const QString& text) { view->Dialog().SetItemText(id, text); }
+    template <class T> T* Item(int id) const { return view->Dialog().ItemAs<T>(id); }
+
+    testsupport::TempAppDir dir;
+    std::unique_ptr<CMainFrame> frame;
+    CSettingView* view = nullptr;
+    CRecordingAdapterControl* control = nullptr;
+    CSettingView::AdapterFactory realFactory;
+    std::vector<std::string> messages;
+};
+
+TEST_F(SettingViewTest, InitialisationShowsTheStoredSettings) {
+    Config("HOSPITAL", "Name", "Klinik Süd");
+    Config("Info", "Language", "2");
+    Config("Info", "FMT", "3");
+    Config("AutoRun", "run", "1");
+    Config("Network", "port", "8866");
+    Config("Network", "DirectLine", "0");
+    Config("Network", "DICOMSerIP", "127.0.0.1");
+    Config("Network", "DICOMPORT", "11112");
+    Start();
+    EXPECT_EQ(Text(1032), "Klinik Süd");
+    EXPECT_EQ(Text(1039).toStdString(), dir.str());
+    EXPECT_EQ(Text(1225), "français");
+    EXPECT_EQ(Text(1228), "TIFF");
+    EXPECT_TRUE(Item<QCheckBox>(1248)->isChecked());
+    EXPECT_EQ(Text(1033), "8866");
+    EXPECT_EQ(Text(1343), "8866");
+    EXPECT_TRUE(Item<QRadioButton>(1335)->isChecked());
+    EXPECT_EQ(Text(1345), "127.0.0.1");
+    EXPECT_EQ(Text(1036), "11112");
+    EXPECT_STREQ(g_szDicomPeer, "127.0.0.1:11112");
+    EXPECT_EQ(g_nImageFormat, 3);
+    // Captions of section 103 in French.
+    EXPECT_EQ(Text(1222), "Paramètres");
+    EXPECT_EQ(Text(1035), "Port :");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "xdg-config/autostart/velmora.desktop"));
+}
+
+TEST_F(SettingViewTest, ApplyWritesEverySettingAndSwitchesTheLanguageAtOnce) {
+    Config("HOSPITAL", "Name", "Old");
+    Start();
+    const std::string store = (dir.path() / "new store").string();
+    SetText(1032, "Augenklinik");
+    SetText(1039, QString::fromStdString(store));
+    Item<QComboBox>(1228)->setCurrentIndex(2);
+    Item<QComboBox>(1225)->setCurrentIndex(1);
+    Item<QCheckBox>(1248)->setChecked(true);
+    SetText(1033, "9000");
+    Item<CIpAddressCtrl>(1345)->setText("127.0.0.1");
+    Item<CIpAddressCtrl>(1345)->setModified(true);
+    SetText(1036, "104");
+    g_bDicomVerified = 1;
+    ASSERT_TRUE(view->ApplySettings());
+
+    EXPECT_EQ(Key("HOSPITAL", "Name"), "Augenklinik");
+    EXPECT_EQ(Key("Info", "StorePath"), store);
+    EXPECT_EQ(Key("Info", "FMT"), "2");
+    EXPECT_EQ(Key("Info", "Language"), "1");
+    EXPECT_EQ(Key("AutoRun", "run"), "1");
+    EXPECT_EQ(Key("Network", "port"), "9000");
+    EXPECT_EQ(Key("Network", "DICOMSerIP"), "127.0.0.1");
+    EXPECT_EQ(Key("Network", "DICOMPORT"), "104");
+    EXPECT_EQ(Key("ProductModal", "ID"), "<missing>");
+    EXPECT_TRUE(std::filesystem::is_directory(store));
+    EXPECT_EQ(theApp.m_strStoreDir, store);
+    EXPECT_EQ(g_nImageFormat, 2);
+    EXPECT_STREQ(g_szDicomPeer, "127.0.0.1:104");
+    EXPECT_EQ(g_bDicomVerified, 0);
+    EXPECT_EQ(Text(1343), "9000");
+    EXPECT_EQ(frame->StatusBar()->HospitalPane()->Text(), "Augenklinik");
+
+    // English at once: this view, the tool bar and the tray menu.
+    CIniFile english(dir.str() + "/English.ini");
+    EXPECT_EQ(theApp.m_strLangFile, dir.str() + "/English.ini");
+    EXPECT_EQ(Text(1222).toStdString(), english.ReadString("103", "1", ""));
+    EXPECT_EQ(frame->ToolBar()->Text(1).toStdString(), english.ReadString("MESSAGE", "1", ""));
+    EXPECT_EQ(frame->TrayMenu()->actions().at(0)->text().toStdString(),
+              english.ReadString("Menu", "0", ""));
+    const std::string entry = ReadAll(dir.path() / "xdg-config/autostart/velmora.desktop");
+    EXPECT_NE(entry.find(" -silence\n"), std::string::npos);
+
+    // Unchanged values are not written again.
+    Config("HOSPITAL", "Name", "edited elsewhere");
+    Item<QCheckBox>(1248)->setChecked(false);
+    ASSERT_TRUE(view->ApplySettings());
+    EXPECT_EQ(Key("HOSPITAL", "Name"), "edited elsewhere");
+    EXPECT_EQ(Key("AutoRun", "run"), "0");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "xdg-config/autostart/velmora.desktop"));
+    EXPECT_TRUE(messages.empty());
+}
+
+struct RefusedCase {
+    const char* name;
+    int id;
+    const char* text;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SettingViewRefuses : public SettingViewTest,
+                           public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(SettingViewRefuses, ABadFieldAppliesNothing) {
+    Config("Network", "port", "8866");
+    Start();
+    const std::string before = ReadAll(dir.config());
+    Item<QComboBox>(1225)->setCurrentIndex(2);
+    SetText(1032, "changed");
+    SetText(GetParam().id, QString::fromUtf8(GetParam().text));
+    if (GetParam().id == 1345) {
+        Item<CIpAddressCtrl>(1345)->setModified(true);
+    }
+    EXPECT_FALSE(view->ApplySettings());
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(ReadAll(dir.config()), before);
+    EXPECT_EQ(g_nLanguage, 0);
+    EXPECT_EQ(theApp.m_strStoreDir, dir.str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingViewRefuses,
+    ::testing::Values(RefusedCase{"port_70000", 1033, "70000"}, RefusedCase{"empty_port", 1033, ""},
+                      RefusedCase{"dicom_port_65536", 1036, "65536"},
+                      RefusedCase{"dicom_address", 1345, "192.168.1"},
+                      RefusedCase{"relative_store", 1039, "images"},
+                      RefusedCase{"store_under_a_file", 1039, "/proc/version/images"}));
+
+TEST_F(SettingViewTest, AStoredDicomHostNameStaysUntilTheFieldIsEdited) {
+    Config("Network", "DICOMSerIP", "pacs.local");
+    Config("Network", "DICOMPORT", "104");
+    Start();
+    EXPECT_EQ(Text(1345), "pacs.local");
+    ASSERT_TRUE(view->ApplySettings());
+    EXPECT_EQ(Key("Network", "DICOMSerIP"), "pacs.local");
+    EXPECT_STREQ(g_szDicomPeer, "pacs.local:104");
+}
+
+TEST_F(SettingViewTest, BrowsePutsTheChosenFolderIntoTheFieldOnly) {
+    Start();
+    FileDialogRequest asked;
+    CDialogSeam::SetFileDialogAnswerer([&](const FileDialogRequest& request) {
+        asked = request;
+        return QStringLiteral("/srv/images");
+    });
+    view->BrowseStoreFolder();
+    EXPECT_EQ(asked.kind, FileDialogRequest::Kind::Folder);
+    EXPECT_EQ(asked.caption, "请选择处理结果存储路径");
+    EXPECT_EQ(Text(1039), "/srv/images");
+    EXPECT_EQ(Key("Info", "StorePath"), "<missing>");
+}
+
+TEST_F(SettingViewTest, WithoutConsentTheAdapterIsNeverTouched) {
+    Config("Network", "DirectLine", "0");
+    Start();
+    EXPECT_TRUE(Item<QLabel>(CSettingView::kAdapterNoteId)->isVisibleTo(view));
+    view->SetWiringMode(kWiringNetwork);
+    ASSERT_TRUE(view->ApplySettings());
+    WaitIdle();
+    EXPECT_TRUE(control->Calls().empty());
+    EXPECT_EQ(Text(1339), "192.168.0.251");
+    EXPECT_EQ(Text(1340), "192.168.0.252");
+    EXPECT_EQ(Key("Network", "DirectLine"), "1");
+}
+
+TEST_F(SettingViewTest, DirectLineOncePerChangeThenNetworkWithAFreeScannerAddress) {
+    Config("Network", "ManageAdapter", "1");
+    Start();
+    EXPECT_FALSE(Item<QLabel>(CSettingView::kAdapterNoteId)->isVisibleTo(view));
+    view->SetWiringMode(kWiringDirect);
+    ASSERT_TRUE(view->ApplySettings());
+    ASSERT_TRUE(view->ApplySettings());
+    WaitIdle();
+    EXPECT_EQ(control->SetupCalls(), std::vector<std::string>{"direct eth0"});
+    EXPECT_EQ(Text(1339), "192.168.0.251");
+    EXPECT_EQ(Text(1340), "192.168.0.252");
+    EXPECT_EQ(Key("Network", "HostIP"), "10.0.0.5");
+
+    view->SetWiringMode(kWiringNetwork);
+    ASSERT_TRUE(view->ApplySettings());
+    WaitIdle();
+    EXPECT_EQ(control->SetupCalls(),
+              (std::vector<std::string>{"direct eth0", "restore eth0 3f1e-uuid"}));
+    EXPECT_EQ(Text(1340), "10.0.0.5");
+    EXPECT_EQ(Text(1339), "10.0.0.249");
+    EXPECT_EQ(Key("Network", "HostIP"), "");
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SettingViewTest, AFailedSetUpIsShownAndTriedAgainOnTheNextApply) {
+    Config("Network", "ManageAdapter", "1");
+    Start();
+    control->failSetup = true;
+    view->SetWiringMode(kWiringDirect);
+    ASSERT_TRUE(view->ApplySettings());
+    WaitIdle();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("device not available"), std::string::npos);
+    EXPECT_EQ(Key("Network", "DirectLine"), "<missing>");
+
+    control->failSetup = false;
+    ASSERT_TRUE(view->ApplySettings());
+    WaitIdle();
+    EXPECT_EQ(control->SetupCalls().size(), 2u);
+    EXPECT_EQ(Key("Network", "DirectLine"), "0");
+}
+
+} // namespace
