@@ -22,6 +22,7 @@
 #include "reports/ui/FmtDlgFilm4.h"
 #include "reports/ui/FmtDlgIol.h"
 #include "reports/ui/ImageSlot.h"
+#include "reports/ui/PdfExportCommand.h"
 #include "reports/ui/ReceiverHost.h"
 
 #include <QComboBox>
@@ -58,7 +59,7 @@ constexpr DlgItem kPanel[] = {
     {1033, DlgKind::Button, "换部位", 5, 195, 76, 16, DLG_HIDDEN | DLG_DISABLED},
     {1034, DlgKind::Button, "保    存", 5, 195, 76, 16},
     {1239, DlgKind::Button, "保存报告", 5, 215, 76, 16, DLG_DISABLED},
-    {1240, DlgKind::Button, "保存数据", 5, 235, 76, 16, DLG_DISABLED},
+    {1240, DlgKind::Button, "保存数据", 5, 235, 76, 16},
     {1030, DlgKind::Button, "打  印", 5, 255, 76, 16, DLG_DISABLED},
     {1031, DlgKind::Button, "打印预览", 5, 275, 76, 16, DLG_DISABLED},
     {1035, DlgKind::Button, "导入图片", 5, 295, 76, 16},
@@ -285,6 +286,7 @@ void CRptFmtView::OnInitialUpdate() {
     onClick(1035, [this] { OnImportImages(); });
     onClick(1036, [this] { OnExportImages(); });
     onClick(1039, [this] { OnSendPatient(); });
+    onClick(1240, [this] { CPdfExportCommand::Run(this, CurrentForm()->Snapshot()); });
     for (int id = 1026; id <= 1029; ++id) {
         onClick(id, [this, id] { OnPickImage(id); });
     }

@@ -1,0 +1,74 @@
+#include "reports/ui/PdfExportCommand.h"
+
+#include "app/Messages.h"
+#include "app/QuarnApp.h"
+#include "app/ui/DialogSeam.h"
+#include "reports/pdf/PdfReport.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+
+namespace {
+
+QString Text(Msg id) {
+    return QString::fromStdString(BuiltInText(id));
+}
+
+void ShowFailure(QWidget* parent, const PdfOutcome& outcome) {
+    QString text = Text(Msg::PdfExportFailed);
+    if (outcome.result == PdfResult::FontMissing) {
+        text += QLatin1Char('\n') + Text(Msg::PdfFontMissing);
+    }
+    if (!outcome.detail.empty()) {
+        text += QLatin1Char('\n') + QString::fromStdString(outcome.detail);
+    }
+    MessageBoxRequest request;
+    request.parent = parent;
+    request.text = text;
+    request.caption = QStringLiteral("PDF");
+    request.icon = QMessageBox::Warning;
+    CDialogSeam::MessageBox(request);
+}
+
+} // namespace
+
+QString CPdfExportCommand::WithPdfSuffix(const QString& chosen) {
+    if (chosen.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        return chosen;
+    }
+    return chosen + QStringLiteral(".pdf");
+}
+
+std::optional<PdfOutcome> CPdfExportCommand::Run(QWidget* parent, const FormSnapshot& form) {
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::SaveFile;
+    request.parent = parent;
+    request.directory = QString::fromStdString(theApp.m_strStoreDir);
+    request.filter = QStringLiteral("pdf files (*.pdf)");
+    const QString chosen = CDialogSeam::ChooseFile(request);
+    if (chosen.isEmpty()) {
+        return std::nullopt;
+    }
+    // The dialog asked about the name as typed; a name that only now gets
+    // its extension is asked about here.
+    const QString path = WithPdfSuffix(chosen);
+    if (path != chosen && QFileInfo::exists(path)) {
+        MessageBoxRequest ask;
+        ask.parent = parent;
+        ask.text = Text(Msg::PdfReplaceExisting) + QLatin1Char('\n') + path;
+        ask.caption = QStringLiteral("PDF");
+        ask.icon = QMessageBox::Question;
+        ask.buttons = QMessageBox::Yes | QMessageBox::No;
+        if (CDialogSeam::MessageBox(ask) != QMessageBox::Yes) {
+            return std::nullopt;
+        }
+    }
+
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    PdfOutcome outcome = CPdfReport::ExportPdf(form, path.toStdString());
+    QGuiApplication::restoreOverrideCursor();
+    if (!outcome.Ok() && outcome.result != PdfResult::UnknownKind) {
+        ShowFailure(parent, outcome);
+    }
+    return outcome;
+}
