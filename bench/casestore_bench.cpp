@@ -1,22 +1,38 @@
-// Times the case store's reads on a database of many cases, each against a
-// plain engine reading of the same rows (open, prepare, step every column's
-// text, close), and prints both times and their ratio.
+// Times the case store on a database of many cases, each beside a plain
+// engine run of the same SQL (open, prepare, bind, step every column's text,
+// close), and prints both times and their ratio: the record selects, the
+// case list (select + model fill + first paint, with the resident memory),
+// its sorts and queries, biometry reads and deletes on a database of A-scan
+// cases with and without the UltraID indexes, and backup and restore of the
+// case folders beside `cp -a`.
 //
-// Usage: casestore_bench [cases (100000)] [repetitions (5)]
+// Usage: casestore_bench [cases (100000)] [repetitions (5)] [folders (cases)]
+//        [biometry cases (20000)]
 
 #include "app/QuarnApp.h"
+#include "casestore/CaseFolders.h"
+#include "casestore/CaseQuery.h"
 #include "casestore/PatientDB.h"
+#include "casestore/ui/CaseListModel.h"
 
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -94,13 +110,14 @@ bool Fill(const std::string& path, int cases) {
 
 // The baseline: the same statement read with the engine's own API, every
 // column's text touched. Returns the number of rows.
-size_t PlainRead(const std::string& path, const std::string& sql, const std::string& param) {
+size_t PlainRead(const std::string& path, const std::string& sql,
+                 const std::vector<std::string>& params) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
-    if (!param.empty()) {
-        sqlite3_bind_text(stmt, 1, param.c_str(), -1, SQLITE_TRANSIENT);
+    for (size_t i = 0; i < params.size(); ++i) {
+        sqlite3_bind_text(stmt, static_cast<int>(i) + 1, params[i].c_str(), -1, SQLITE_TRANSIENT);
     }
     size_t rows = 0;
     size_t bytes = 0;
@@ -131,13 +148,288 @@ double MedianMs(int repetitions, const std::function<void()>& run) {
     return times[times.size() / 2];
 }
 
+// Resident and peak resident memory of this process, in MB.
+std::pair<double, double> MemoryMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    double rss = 0;
+    double peak = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            rss = std::atof(line.c_str() + 6) / 1024;
+        } else if (line.rfind("VmHWM:", 0) == 0) {
+            peak = std::atof(line.c_str() + 6) / 1024;
+        }
+    }
+    return {rss, peak};
+}
+
+double Ms(const std::function<void()>& run) {
+    auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+void Row(const char* label, size_t rows, double ours, double plain) {
+    std::printf("%-28s %8zu %12.3f %12.3f %8.2f\n", label, rows, ours, plain,
+                plain > 0 ? ours / plain : 0.0);
+}
+
+void Title(const char* text) {
+    std::printf("\n%s\n%-28s %8s %12s %12s %8s\n", text, "operation", "rows", "ours ms", "plain ms",
+                "ratio");
+}
+
+// Runs a program with an argument vector; true when it exited with 0.
+bool RunProgram(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Fills `cases` A-scan cases, one eye of twelve rows each, in one transaction.
+bool FillBiometry(const std::string& path, int cases) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
+    sqlite3_stmt* patient = nullptr;
+    sqlite3_prepare_v2(db,
+                       "insert into PatientUsers (UltraID,PatientAge,PatientName,RepType) "
+                       "values(?,40,'A',7);",
+                       -1, &patient, nullptr);
+    sqlite3_stmt* row = nullptr;
+    sqlite3_prepare_v2(db, "insert into eye_A_type values(NULL,?,1,0,?,3.12,4.5,16.2,23.45);", -1,
+                       &row, nullptr);
+    bool ok = true;
+    for (int i = 1; i <= cases && ok; ++i) {
+        sqlite3_bind_int(patient, 1, i);
+        ok = sqlite3_step(patient) == SQLITE_DONE;
+        sqlite3_reset(patient);
+        for (int r = 1; r <= 12 && ok; ++r) {
+            sqlite3_bind_int(row, 1, i);
+            sqlite3_bind_int(row, 2, r);
+            ok = sqlite3_step(row) == SQLITE_DONE;
+            sqlite3_reset(row);
+        }
+    }
+    sqlite3_finalize(patient);
+    sqlite3_finalize(row);
+    ok = sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    sqlite3_close(db);
+    return ok;
+}
+
+void PlainExec(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// The case list: select + model fill + first paint, sorts, queries.
+bool BenchCaseList(CPatientDB& db, int cases, int repetitions) {
+    bool failed = false;
+    Title("Case list (select + model fill + first paint)");
+    CCaseListModel model;
+    QTableView view;
+    view.setModel(&model);
+    view.verticalHeader()->hide();
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.resize(1900, 900);
+    view.show();
+    QApplication::processEvents();
+    const auto [rssBefore, peakBefore] = MemoryMb();
+    double showAll = Ms([&] {
+        failed =
+            model.Fill([&](const PatientRowSink& sink) { return db.SelectAll(sink); }) || failed;
+        view.viewport()->repaint();
+    });
+    const auto [rssAfter, peakAfter] = MemoryMb();
+    const std::string all = "select * from PatientUsers order by UltraID desc;";
+    double plain = MedianMs(repetitions, [&] { PlainRead(db.Path(), all, {}); });
+    Row("show all", static_cast<size_t>(model.rowCount()), showAll, plain);
+    std::printf("resident memory: %.1f MB before, %.1f MB after show all (peak %.1f MB)\n",
+                rssBefore, rssAfter, std::max(peakBefore, peakAfter));
+    if (model.rowCount() != cases) {
+        std::fprintf(stderr, "show all listed %d of %d cases\n", model.rowCount(), cases);
+        failed = true;
+    }
+
+    std::printf("\nsorts of %d rows (ms, ascending then descending)\n", model.rowCount());
+    for (int column : {0, 5, 7, 12}) {
+        double up = Ms([&] { model.SortByColumn(column, true); });
+        double down = Ms([&] { model.SortByColumn(column, false); });
+        std::printf("  column %2d %10.3f %10.3f\n", column, up, down);
+    }
+
+    Title("Queries (model fill)");
+    CaseQuery everything;
+    for (int f = 0; f < kQueryFieldCount; ++f) {
+        everything.bTicked[static_cast<size_t>(f)] = true;
+        everything.strValue[static_cast<size_t>(f)] = "x";
+    }
+    everything.strAgeFrom = "20";
+    everything.strAgeTo = "80";
+    everything.strDateFrom = "2014-01-01";
+    everything.strDateTo = "2014-12-31";
+    CaseQuery name;
+    name.Ticked(QueryField::PatientName) = true;
+    name.Value(QueryField::PatientName) = NameOf(cases / 2);
+    CaseQuery words;
+    words.Ticked(QueryField::UltraSeen) = true;
+    words.Value(QueryField::UltraSeen) = "回声 球壁";
+    CaseQuery dates;
+    dates.Ticked(QueryField::CheckDate) = true;
+    dates.strDateFrom = "2014-03-01";
+    dates.strDateTo = "2014-03-07";
+    struct Query {
+        const char* label;
+        SqlClause clause;
+    };
+    const std::vector<Query> queries = {
+        {"name", *BuildQueryClause(name)},
+        {"two-word like", *BuildQueryClause(words)},
+        {"date range", *BuildQueryClause(dates)},
+        {"all fifteen fields", *BuildQueryClause(everything)},
+        {"today", TodayClause()},
+    };
+    for (const Query& q : queries) {
+        std::vector<std::string> params;
+        for (const SqlValue& v : q.clause.values) {
+            params.push_back(std::get<std::string>(v));
+        }
+        double ours = MedianMs(repetitions, [&] {
+            failed = model.Fill([&](const PatientRowSink& sink) {
+                return db.SelectWhere(q.clause, sink);
+            }) || failed;
+        });
+        size_t plainRows = 0;
+        double base = MedianMs(repetitions, [&] {
+            plainRows = PlainRead(db.Path(), "select * from PatientUsers where " + q.clause.strText,
+                                  params);
+        });
+        if (plainRows != static_cast<size_t>(model.rowCount())) {
+            std::fprintf(stderr, "%s: %d rows instead of %zu\n", q.label, model.rowCount(),
+                         plainRows);
+            failed = true;
+        }
+        Row(q.label, plainRows, ours, base);
+    }
+    return failed;
+}
+
+// Biometry reads and deletes, without and with the UltraID indexes.
+bool BenchBiometry(int cases, int repetitions) {
+    std::string folder = (fs::temp_directory_path() / "velmora-bench-bio-XXXXXX").string();
+    if (!mkdtemp(folder.data())) {
+        return true;
+    }
+    theApp.SetAppDir(folder);
+    CPatientDB db;
+    if (!FillBiometry(db.Path(), cases)) {
+        std::fprintf(stderr, "biometry fill failed\n");
+        return true;
+    }
+    std::printf("\n%d A-scan cases, %d eye_A_type rows\n", cases, cases * 12);
+    bool failed = false;
+    const std::string aType = "select * from eye_A_type where UltraID=? order by RowNum  asc;";
+    int victim = cases;
+    for (bool indexed : {false, true}) {
+        if (!indexed) {
+            PlainExec(db.Path(), "drop index if exists eye_A_type_UltraID;"
+                                 "drop index if exists eye_IOL_cal_UltraID;");
+        } else {
+            CPatientDB reopened; // the constructor makes the indexes
+        }
+        Title(indexed ? "Biometry, with UltraID indexes" : "Biometry, without indexes");
+        const std::string middle = CaseNumberText(cases / 2);
+        double ours = MedianMs(repetitions, [&] {
+            db.SelectByUltraID(middle);
+            failed = db.SelectATypeRows(middle) || failed;
+        });
+        double plain = MedianMs(repetitions, [&] { PlainRead(db.Path(), aType, {middle}); });
+        Row("SelectATypeRows", 12, ours, plain);
+        double del = MedianMs(
+            repetitions, [&] { failed = db.DeletePatient(CaseNumberText(victim--)) || failed; });
+        double plainDel = MedianMs(repetitions, [&] {
+            const std::string id = std::to_string(victim--);
+            PlainExec(db.Path(), "begin;delete from PatientUsers where UltraID=" + id +
+                                     ";delete from eye_A_type where UltraID=" + id +
+                                     ";delete from eye_IOL_cal where UltraID=" + id + ";commit;");
+        });
+        Row("DeletePatient", 1, del, plainDel);
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return failed;
+}
+
+// Backup and restore of `folders` case folders beside cp -a.
+bool BenchFolders(const std::string& appDir, int folders) {
+    theApp.SetAppDir(appDir);
+    const fs::path data = fs::path(appDir) / "Data";
+    for (int i = 1; i <= folders; ++i) {
+        const fs::path images = data / CaseNumberText(i) / "Images";
+        fs::create_directories(images);
+        fs::create_directory(data / CaseNumberText(i) / "Report");
+        std::ofstream(images / "07-03-2014-1.jpg", std::ios::binary) << std::string(2048, 'j');
+    }
+    std::printf("\n%d case folders\n%-28s %12s %12s %8s\n", folders, "operation", "ours ms",
+                "cp -a ms", "ratio");
+    const fs::path bk = fs::path(appDir) / "bk";
+    const fs::path plainBk = fs::path(appDir) / "plain";
+    fs::create_directories(bk);
+    fs::create_directories(plainBk);
+    const std::time_t day = 1394190000; // 2014-03-07
+    bool ok = true;
+    double backup = Ms([&] { ok = BackupCases(bk.string(), day) && ok; });
+    double plainBackup = Ms([&] {
+        RunProgram({"cp", "-a", data.string(), (plainBk / "Data").string()});
+        RunProgram({"cp", "-a", (fs::path(appDir) / "Patient.db").string(), plainBk.string()});
+    });
+    std::printf("%-28s %12.1f %12.1f %8.2f\n", "backup", backup, plainBackup,
+                plainBackup > 0 ? backup / plainBackup : 0.0);
+    double restore = Ms([&] { ok = RestoreCases((bk / "Patient_2014-03-07.db").string()) && ok; });
+    double plainRestore = Ms([&] {
+        RunProgram({"rm", "-rf", data.string()});
+        RunProgram({"cp", "-a", (plainBk / "Data").string(), data.string()});
+        RunProgram({"cp", "-a", (plainBk / "Patient.db").string(), appDir});
+    });
+    std::printf("%-28s %12.1f %12.1f %8.2f\n", "restore", restore, plainRestore,
+                plainRestore > 0 ? restore / plainRestore : 0.0);
+    if (!ok) {
+        std::fprintf(stderr, "backup or restore failed\n");
+    }
+    return !ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
     int cases = argc > 1 ? std::atoi(argv[1]) : 100000;
     int repetitions = argc > 2 ? std::atoi(argv[2]) : 5;
-    if (cases < 1 || repetitions < 1) {
-        std::fprintf(stderr, "usage: %s [cases] [repetitions]\n", argv[0]);
+    int folders = argc > 3 ? std::atoi(argv[3]) : cases;
+    int biometry = argc > 4 ? std::atoi(argv[4]) : 20000;
+    if (cases < 1 || repetitions < 1 || folders < 0 || biometry < 1) {
+        std::fprintf(stderr, "usage: %s [cases] [repetitions] [folders] [biometry cases]\n",
+                     argv[0]);
         return 2;
     }
     std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
@@ -151,6 +443,10 @@ int main(int argc, char** argv) {
     if (!Fill(db.Path(), cases)) {
         return 1;
     }
+
+    // First, while the process is still small: the memory figure is the
+    // case list's.
+    bool failed = BenchCaseList(db, cases, repetitions);
 
     const std::string middle = CaseNumberText(cases / 2 + 1);
     const std::string name = NameOf(cases / 2);
@@ -178,24 +474,32 @@ int main(int argc, char** argv) {
          "select max(UltraID) from PatientUsers;", "", [] { return size_t{1}; }},
     };
 
-    std::printf("%-20s %8s %12s %12s %8s\n", "operation", "rows", "ours ms", "plain ms", "ratio");
-    bool failed = false;
+    Title("Record selects (g_PatientList)");
     for (const Op& op : ops) {
         bool opFailed = false;
         double ours = MedianMs(repetitions, [&] { opFailed = op.ours() || opFailed; });
         size_t rows = op.oursRows();
         size_t plainRows = 0;
+        std::vector<std::string> params;
+        if (!op.param.empty()) {
+            params.push_back(op.param);
+        }
         double plain =
-            MedianMs(repetitions, [&] { plainRows = PlainRead(db.Path(), op.sql, op.param); });
+            MedianMs(repetitions, [&] { plainRows = PlainRead(db.Path(), op.sql, params); });
         if (opFailed || rows != plainRows) {
             std::fprintf(stderr, "%s: failed or read %zu rows instead of %zu\n", op.label, rows,
                          plainRows);
             failed = true;
         }
-        std::printf("%-20s %8zu %12.3f %12.3f %8.2f\n", op.label, rows, ours, plain,
-                    plain > 0 ? ours / plain : 0.0);
+        Row(op.label, rows, ours, plain);
     }
     std::printf("QueryMaxUltraID -> g_strCurrentCase %s\n", g_strCurrentCase.c_str());
+    g_PatientList.clear();
+
+    failed = BenchBiometry(biometry, repetitions) || failed;
+    if (folders > 0) {
+        failed = BenchFolders(pattern, folders) || failed;
+    }
 
     std::error_code ec;
     fs::remove_all(pattern, ec);

@@ -36,6 +36,13 @@ constexpr const char* kCreateIol =
     "EyeDirect integer,LeftExpName integer,RightExpName integer,RowNum integer,"
     "IOLLeft integer,REFRLeft integer,IOLRight integer,REFRRight integer);";
 
+// Biometry rows are found by case number (open, delete); without these a
+// lookup reads every row of the table. An index the older program does not
+// know is harmless to it.
+constexpr const char* kIndexes =
+    "create index if not exists eye_A_type_UltraID on eye_A_type(UltraID);"
+    "create index if not exists eye_IOL_cal_UltraID on eye_IOL_cal(UltraID);";
+
 constexpr int kPatientColumns = 22;
 constexpr int kATypeColumns = 9;
 constexpr int kIolColumns = 17;
@@ -289,7 +296,7 @@ CPatientDB::CPatientDB() : m_strPath((fs::path(theApp.m_strAppDir) / "Patient.db
     if (!db) {
         return;
     }
-    for (const char* create : {kCreatePatientUsers, kCreateAType, kCreateIol}) {
+    for (const char* create : {kCreatePatientUsers, kCreateAType, kCreateIol, kIndexes}) {
         ExecWide(db, create);
     }
     CloseDatabase(db);

@@ -40,7 +40,8 @@ using PatientRowSink = std::function<void(const PatientRowView& row)>;
 class CPatientDB {
 public:
     // Takes the database path from theApp.m_strAppDir, sets g_strBackupDir and
-    // creates the BackUp folder and the three tables when they are missing.
+    // creates the BackUp folder, the three tables and the biometry tables'
+    // case number indexes when they are missing.
     CPatientDB();
 
     const std::string& Path() const { return m_strPath; }
