@@ -82,8 +82,8 @@ std::optional<IolRecord> DecodeIolPayload(const uint8_t* body, size_t len) {
     return record;
 }
 
-std::string ImagePathTooLongText(const std::string& imagePath) {
-    std::string text = BuiltInText(Msg::ImagePathTooLong);
+std::string ImagePathTooLongText(const std::string& imagePath, int language) {
+    std::string text = BuiltInText(Msg::ImagePathTooLong, language);
     return text.empty() ? text : text + imagePath;
 }
 

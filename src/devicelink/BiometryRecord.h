@@ -72,8 +72,8 @@ std::optional<AScanRecord> DecodeAScanPayload(const uint8_t* body, size_t len,
 std::optional<IolRecord> DecodeIolPayload(const uint8_t* body, size_t len);
 
 // The message shown for a refused A-scan image path, in the language of
-// g_nLanguage; empty when that selects no text.
-std::string ImagePathTooLongText(const std::string& imagePath);
+// index `language`; empty when that selects no text.
+std::string ImagePathTooLongText(const std::string& imagePath, int language);
 
 // 1 "SRK-T", 2 "BINKHORST", 3 "HOLLADAY", 4 "HOFFER-Q", 5 "HAIGIS", any
 // other code "SRK-II".

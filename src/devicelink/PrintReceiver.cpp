@@ -39,13 +39,25 @@ DataBodyPlan PlanDataBody(const DeviceMessageHeader& header) {
     return plan;
 }
 
-CPrintReceiver::CPrintReceiver(IReceiverEvents& events) : m_events(events) {}
+CPrintReceiver::CPrintReceiver(IReceiverEvents& events)
+    : m_events(events), m_settings(ProcessReceptionSettings()), m_nLanguage(m_settings.nLanguage) {}
+
+void CPrintReceiver::SetReceptionSettings(const ReceptionSettings& settings) {
+    std::lock_guard lock(m_settingsMutex);
+    m_settings = settings;
+}
+
+ReceptionSettings CPrintReceiver::GetReceptionSettings() const {
+    std::lock_guard lock(m_settingsMutex);
+    return m_settings;
+}
 
 CPrintReceiver::~CPrintReceiver() {
     CloseAndJoin();
 }
 
 bool CPrintReceiver::InitWinsock() {
+    m_nLanguage = GetReceptionSettings().nLanguage;
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0 && (errno == EAFNOSUPPORT || errno == EPROTONOSUPPORT)) {
         ShowStatus(Msg::WinsockInitFailed);
@@ -66,6 +78,7 @@ bool CPrintReceiver::StartServer() {
     std::string listenIp = ini.ReadString("Network", "ListenAddress", "0.0.0.0");
 
     CloseAndJoin();
+    m_nLanguage = GetReceptionSettings().nLanguage;
 
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -189,7 +202,9 @@ void CPrintReceiver::AcceptThread() {
         // An exception would end the process from this thread; it ends only
         // the message instead.
         try {
-            HandleConnection(connection);
+            ReceptionSettings settings = GetReceptionSettings();
+            m_nLanguage = settings.nLanguage;
+            HandleConnection(connection, settings);
         } catch (const std::exception&) {
         }
         std::lock_guard lock(m_connMutex);
@@ -198,7 +213,8 @@ void CPrintReceiver::AcceptThread() {
     }
 }
 
-void CPrintReceiver::HandleConnection(CDeviceConnection& connection) {
+void CPrintReceiver::HandleConnection(CDeviceConnection& connection,
+                                      const ReceptionSettings& settings) {
     connection.SetReadTimeout(std::chrono::milliseconds(m_nReadTimeoutMs.load()));
     uint8_t raw[kHeaderSize];
     DeviceMessageHeader header;
@@ -208,7 +224,7 @@ void CPrintReceiver::HandleConnection(CDeviceConnection& connection) {
     switch (header.nClass) {
     case MSG_STREAM:
         if (header.nTotalLength >= kHeaderSize) {
-            ReceiveStream(connection, header);
+            ReceiveStream(connection, header, settings);
         }
         break;
     case MSG_DATA:
@@ -231,10 +247,10 @@ void CPrintReceiver::ReceiveDataMessage(CDeviceConnection& connection,
     HandleDataMessage(header, body, plan.nKeep);
 }
 
-void CPrintReceiver::ReceiveStream(CDeviceConnection& connection,
-                                   const DeviceMessageHeader& header) {
+void CPrintReceiver::ReceiveStream(CDeviceConnection& connection, const DeviceMessageHeader& header,
+                                   const ReceptionSettings& settings) {
     m_streams.ReceiveStream(
-        connection, header, GetPatientInfo().strID, [this](const ReceivedImage& image) {
+        connection, header, GetPatientInfo().strID, settings, [this](const ReceivedImage& image) {
             m_nReceiveKind = image.bAScan ? kReceiveAScanImage : kReceiveBScanImage;
             if (image.bAScan) {
                 m_strAScanImagePath = image.strPath;
@@ -265,7 +281,7 @@ void CPrintReceiver::ApplyBiometry(const uint8_t* body, size_t len) {
             return;
         }
         if (pathResult == ImagePathResult::TooLong) {
-            ShowMessage(ImagePathTooLongText(m_strAScanImagePath));
+            ShowMessage(ImagePathTooLongText(m_strAScanImagePath, m_nLanguage));
         }
         BiometryTaken taken = TakeAScanRecord(*record);
         if (taken.bTaken) {
@@ -291,7 +307,7 @@ void CPrintReceiver::ApplyBiometry(const uint8_t* body, size_t len) {
 }
 
 void CPrintReceiver::ShowStatus(Msg id) {
-    std::string text = BuiltInText(id);
+    std::string text = BuiltInText(id, m_nLanguage);
     if (!text.empty()) {
         m_events.SetStatusText(text);
     }

@@ -9,6 +9,7 @@
 
 #include "app/Messages.h"
 #include "devicelink/DeviceMessage.h"
+#include "devicelink/ReceptionSettings.h"
 #include "devicelink/StreamReceiver.h"
 
 #include <atomic>
@@ -80,6 +81,15 @@ public:
     // before StartServer.
     CStreamReceiver& Streams() { return m_streams; }
 
+    // The settings reception reads (ReceptionSettings.h). Starts as
+    // ProcessReceptionSettings() at construction. The UI thread sets them
+    // whenever one changes: the settings view after Apply (format, peer,
+    // language, storage folder), the report view when the strip shows another
+    // folder. Each owner gets the settings, changes its own fields and sets
+    // them back. A message already in hand finishes with its own copy.
+    void SetReceptionSettings(const ReceptionSettings& settings);
+    ReceptionSettings GetReceptionSettings() const;
+
     // What the accept thread does with a data message once its body is in:
     // `body` holds the `len` bytes read (at most the buffer of its subtype).
     // Runs on the accept thread; without sockets for tests and fuzzing.
@@ -87,16 +97,24 @@ public:
 
 private:
     void AcceptThread();
-    void HandleConnection(CDeviceConnection& connection);
+    void HandleConnection(CDeviceConnection& connection, const ReceptionSettings& settings);
     void ReceiveDataMessage(CDeviceConnection& connection, const DeviceMessageHeader& header);
-    void ReceiveStream(CDeviceConnection& connection, const DeviceMessageHeader& header);
+    void ReceiveStream(CDeviceConnection& connection, const DeviceMessageHeader& header,
+                       const ReceptionSettings& settings);
     void ApplyBiometry(const uint8_t* body, size_t len);
+    // In the language of the settings in use (the accept thread's copy).
     void ShowStatus(Msg id);
     void ShowMessage(const std::string& text);
     void CloseAndJoin();
 
     IReceiverEvents& m_events;
     CStreamReceiver m_streams{m_events};
+
+    mutable std::mutex m_settingsMutex;
+    ReceptionSettings m_settings;
+    // The copy of the message in hand: the accept thread's, or the owner's
+    // while it starts the server.
+    std::atomic<int> m_nLanguage{0};
     uint16_t m_nPort = 0;
     std::atomic<uint16_t> m_nBoundPort{0};
     // -1 when there is none.

@@ -38,11 +38,6 @@ public:
     virtual void SelectReportKind(int kind) = 0;
 
     // Stream reception. The defaults suit a host without an image strip.
-    // The folder the image strip shows, where received images are stored.
-    // Default: the unsaved case's Images folder (from g_strCurrentCase), or
-    // the storage folder while no case number is known; read from the accept
-    // thread, so a host whose UI changes the case overrides it.
-    virtual std::string ImageFolder();
     // An image was stored in `folder`: the strip reloads it.
     virtual void ImagesChanged(const std::string& /*folder*/) {}
     // A print page is stored at `path`: print-image mode goes on and the page

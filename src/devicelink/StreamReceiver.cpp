@@ -3,8 +3,6 @@
 #include "app/AnsiText.h"
 #include "app/Messages.h"
 #include "app/QuarnApp.h"
-#include "casestore/CaseFolders.h"
-#include "casestore/PatientDB.h"
 #include "devicelink/DeviceConnection.h"
 #include "devicelink/ImageFileOps.h"
 #include "devicelink/ReceiverEvents.h"
@@ -55,14 +53,7 @@ template <size_t N> void PutText(char (&field)[N], std::string_view ansi) {
 
 } // namespace
 
-std::string IReceiverEvents::ImageFolder() {
-    if (g_strCurrentCase.empty()) {
-        return theApp.m_strStoreDir;
-    }
-    return (fs::path(CaseFolderPath(g_strCurrentCase)) / "Images").string();
-}
-
-std::string ImageFileName(const std::tm& local, const std::string& patientID, uint8_t seq) {
+std::string ImageFileName(const std::tm& local, const std::string& patientID, unsigned seq) {
     std::string id = patientID;
     for (size_t at = id.find(".."); at != std::string::npos; at = id.find("..", at)) {
         id.replace(at, 2, "__");
@@ -82,6 +73,31 @@ std::string ImageFileName(const std::tm& local, const std::string& patientID, ui
     return name + "-" + std::to_string(seq) + ".bmp";
 }
 
+unsigned FreeImageSequence(const std::string& folder, const std::tm& local,
+                           const std::string& patientID, uint8_t seq) {
+    auto taken = [&](unsigned candidate) {
+        fs::path name = fs::path(folder) / ImageFileName(local, patientID, candidate);
+        for (int format = 0; !ImageExtension(format).empty(); ++format) {
+            std::error_code ec;
+            if (fs::exists(name.replace_extension(ImageExtension(format)), ec)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (unsigned step = 0; step < 256; ++step) {
+        unsigned candidate = (seq + step) % 256;
+        if (!taken(candidate)) {
+            return candidate;
+        }
+    }
+    unsigned candidate = 256;
+    while (taken(candidate)) {
+        ++candidate;
+    }
+    return candidate;
+}
+
 std::string ImageExtension(int format) {
     switch (format) {
     case 0:
@@ -99,7 +115,9 @@ std::string ImageExtension(int format) {
 
 void CStreamReceiver::ReceiveStream(CDeviceConnection& connection,
                                     const DeviceMessageHeader& header, const std::string& patientID,
+                                    const ReceptionSettings& settings,
                                     const std::function<void(const ReceivedImage&)>& onImage) {
+    m_settings = settings;
     uint64_t length = header.nTotalLength - kHeaderSize;
     std::string path;
     std::string folder;
@@ -115,9 +133,10 @@ void CStreamReceiver::ReceiveStream(CDeviceConnection& connection,
         std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        folder = m_events.ImageFolder();
+        folder = m_settings.strImageFolder;
         if (!folder.empty()) {
-            path = (fs::path(folder) / ImageFileName(local, patientID, g_nImageSeq)).string();
+            m_nImageSeqUsed = FreeImageSequence(folder, local, patientID, g_nImageSeq);
+            path = (fs::path(folder) / ImageFileName(local, patientID, m_nImageSeqUsed)).string();
         }
         break;
     }
@@ -229,9 +248,9 @@ void CStreamReceiver::TreatImage(const std::string& path, const std::string& fol
     if (LabelImageFile(path, eyeText, label[0], label[1]) == ImageFileResult::SaveFailed) {
         ShowBox(Msg::LabelSaveFailed);
     }
-    ++g_nImageSeq;
+    g_nImageSeq = static_cast<uint8_t>(m_nImageSeqUsed + 1);
 
-    int format = g_nImageFormat;
+    int format = m_settings.nImageFormat;
     if (format != 1) {
         std::string extension = ImageExtension(format);
         ImageFileResult result = ImageFileResult::SaveFailed;
@@ -257,7 +276,7 @@ void CStreamReceiver::ForwardDicom(const std::string& bmpPath, uint8_t eye) {
         bmpPath.size() < sizeof params.szBmpPath && dcmPath.size() < sizeof params.szDcmPath;
     PutText(params.szBmpPath, bmpPath);
     PutText(params.szDcmPath, dcmPath);
-    PutText(params.szPeer, FieldText(g_szDicomPeer, sizeof g_szDicomPeer));
+    PutText(params.szPeer, m_settings.strDicomPeer);
     PutText(params.szPatientID,
             FieldText(m_DicomPatient.szPatientID, sizeof m_DicomPatient.szPatientID));
     PutText(params.szPatientName,
@@ -277,7 +296,7 @@ void CStreamReceiver::ForwardDicom(const std::string& bmpPath, uint8_t eye) {
 
     CDicom dicom;
     if (!pathsFit || dicom.BMPtoDCM(&params) != 0) {
-        std::string text = BuiltInText(Msg::DicomConversionFailed);
+        std::string text = BuiltInText(Msg::DicomConversionFailed, m_settings.nLanguage);
         if (!text.empty()) {
             m_events.ShowCaptionedMessageBox(text, kMessageCaption);
         }
@@ -306,14 +325,14 @@ void CStreamReceiver::ShowRecvError() {
 }
 
 void CStreamReceiver::ShowStatus(Msg id) {
-    std::string text = BuiltInText(id);
+    std::string text = BuiltInText(id, m_settings.nLanguage);
     if (!text.empty()) {
         m_events.SetStatusText(text);
     }
 }
 
 void CStreamReceiver::ShowBox(Msg id) {
-    std::string text = BuiltInText(id);
+    std::string text = BuiltInText(id, m_settings.nLanguage);
     if (!text.empty()) {
         m_events.ShowMessageBox(text);
     }

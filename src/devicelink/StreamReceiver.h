@@ -9,6 +9,7 @@
 
 #include "app/Messages.h"
 #include "devicelink/DeviceMessage.h"
+#include "devicelink/ReceptionSettings.h"
 
 #include <atomic>
 #include <chrono>
@@ -41,7 +42,15 @@ struct ReceivedImage {
 
 // "DD-MM-YYYY-<seq>.bmp", or "DD-MM-YYYY-<id>-<seq>.bmp" with a patient ID.
 // Path separators and ".." in the ID become '_', so the name stays a name.
-std::string ImageFileName(const std::tm& local, const std::string& patientID, uint8_t seq);
+std::string ImageFileName(const std::tm& local, const std::string& patientID, unsigned seq);
+
+// The first sequence number from `seq` on whose image name is free in
+// `folder`: neither the bitmap nor a picture of any stored format under that
+// name exists, so a new image never replaces an earlier one (after a restart
+// the sequence starts at 0 again, and it wraps after 255). Numbers run past
+// 255 only when all 256 are taken.
+unsigned FreeImageSequence(const std::string& folder, const std::tm& local,
+                           const std::string& patientID, uint8_t seq);
 
 // The extension of a stored picture format (g_nImageFormat): "jpg", "bmp",
 // "png", "tiff"; empty for an unknown format.
@@ -54,10 +63,11 @@ public:
     CStreamReceiver& operator=(const CStreamReceiver&) = delete;
 
     // Reads the body of a stream message whose header has been read and acts
-    // on it. `patientID` names image files; `onImage` is told of an image
-    // stream as soon as its file is stored, before it is treated.
+    // on it with `settings`, the receiver's copy for this message.
+    // `patientID` names image files; `onImage` is told of an image stream as
+    // soon as its file is stored, before it is treated.
     void ReceiveStream(CDeviceConnection& connection, const DeviceMessageHeader& header,
-                       const std::string& patientID,
+                       const std::string& patientID, const ReceptionSettings& settings,
                        const std::function<void(const ReceivedImage&)>& onImage);
 
     // The wait after the last byte, which lets "Receive files complete!" be
@@ -84,6 +94,10 @@ private:
 
     IReceiverEvents& m_events;
     std::chrono::milliseconds m_pause{800};
+    // Accept thread only: the settings of the message in hand, and the
+    // sequence number its image name took.
+    ReceptionSettings m_settings;
+    unsigned m_nImageSeqUsed = 0;
     // Written on the accept thread; the two flags are read from others.
     std::atomic<uint8_t> m_nImageEye{0};
     DicomPatientBlock m_DicomPatient;

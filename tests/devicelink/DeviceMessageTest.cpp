@@ -178,12 +178,9 @@ TEST(AScanImagePath, RefusalMessageNamesThePathInEveryLanguage) {
     const std::string prefix =
         "The path of image file exceeds the maximum allowable length!File Path: ";
     for (int language : {0, 1, 2}) {
-        g_nLanguage = language;
-        EXPECT_EQ(ImagePathTooLongText("/x/y.bmp"), prefix + "/x/y.bmp");
+        EXPECT_EQ(ImagePathTooLongText("/x/y.bmp", language), prefix + "/x/y.bmp");
     }
-    g_nLanguage = 3;
-    EXPECT_EQ(ImagePathTooLongText("/x/y.bmp"), "");
-    g_nLanguage = 0;
+    EXPECT_EQ(ImagePathTooLongText("/x/y.bmp", 3), "");
 }
 
 TEST(IolPayload, DecodesSpareValuesIntoTheirSwappedSlots) {

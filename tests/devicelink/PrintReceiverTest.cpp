@@ -395,12 +395,13 @@ TEST_F(ReceiverTest, SecondReceiverOnTheSamePortFailsSilently) {
 }
 
 TEST_F(ReceiverTest, LanguageWithoutBuiltInTextsShowsNoStatus) {
-    g_nLanguage = 5;
+    ReceptionSettings settings = m_receiver.GetReceptionSettings();
+    settings.nLanguage = 5;
+    m_receiver.SetReceptionSettings(settings);
     Start();
     SendAndClose(Message(2, 0, 8, {}));
     SendPatientAndWait({"After", "F", "2", "P2"});
     EXPECT_TRUE(m_events.Statuses().empty());
-    g_nLanguage = 0;
 }
 
 // The socket-free entry point sees the same dispatch as the accept thread.

@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -32,10 +36,6 @@ namespace {
 // The recording host, with the stream events on top.
 class CImagingEvents : public devicelinktest::CRecordingEvents {
 public:
-    std::string ImageFolder() override {
-        std::lock_guard lock(m_mutex);
-        return m_strFolder;
-    }
     void ImagesChanged(const std::string& folder) override {
         std::lock_guard lock(m_mutex);
         m_reloads.push_back(folder);
@@ -59,10 +59,6 @@ public:
         CRecordingEvents::AScanTaken(record, eyeState, otherEyeCleared);
     }
 
-    void SetFolder(const std::string& folder) {
-        std::lock_guard lock(m_mutex);
-        m_strFolder = folder;
-    }
     std::vector<std::string> Reloads() const {
         std::lock_guard lock(m_mutex);
         return m_reloads;
@@ -82,7 +78,6 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::string m_strFolder;
     std::vector<std::string> m_reloads;
     std::vector<std::string> m_prints;
     std::vector<std::string> m_captions;
@@ -183,14 +178,16 @@ protected:
     void SetUp() override {
         CIniFile(m_dir.config()).WriteString("Network", "ListenAddress", "127.0.0.1");
         theApp.LoadLanguage();
-        g_nLanguage = 1;
-        g_nImageFormat = 1;
         g_nImageSeq = 0;
         g_bDicomVerified = 0;
         SetCurrentBiometry({});
         m_images = m_dir.path() / "Images";
         fs::create_directory(m_images);
-        m_events.SetFolder(m_images.string());
+        Change([&](ReceptionSettings& s) {
+            s.nLanguage = 1;
+            s.nImageFormat = 1;
+            s.strImageFolder = m_images.string();
+        });
         m_receiver.SetReadTimeout(2s);
         m_receiver.Streams().SetCompletionPause(0ms);
         ASSERT_TRUE(m_receiver.StartServer());
@@ -208,6 +205,19 @@ protected:
         }
     }
 
+    // The receiver's settings, changed as the UI thread does.
+    template <typename F> void Change(F change) {
+        ReceptionSettings settings = m_receiver.GetReceptionSettings();
+        change(settings);
+        m_receiver.SetReceptionSettings(settings);
+    }
+    void SetFormat(int format) {
+        Change([&](ReceptionSettings& s) { s.nImageFormat = format; });
+    }
+    void SetFolder(const fs::path& folder) {
+        Change([&](ReceptionSettings& s) { s.strImageFolder = folder.string(); });
+    }
+
     // Handled and done: a patient message after `bytes` has been taken.
     void SendThenSync(const std::vector<uint8_t>& bytes, bool closeEarly) {
         Send(bytes, closeEarly);
@@ -223,7 +233,7 @@ protected:
 };
 
 TEST_F(StreamReceptionTest, BScanEndsAsA518By430JpegLabelledOnTheLeftEye) {
-    g_nImageFormat = 0;
+    SetFormat(0);
     std::time_t before = std::time(nullptr);
     Send(StreamMessage(STREAM_IMAGE, Screen(), 0, EYE_LEFT));
     std::time_t after = std::time(nullptr);
@@ -328,6 +338,59 @@ TEST_F(StreamReceptionTest, NamesCarryThePatientIdAndTheSequenceWrapsAfter255) {
     EXPECT_EQ(g_nImageSeq, 2);
 }
 
+// After a restart the sequence starts at 0 again, in a folder that already
+// holds that day's pictures of the patient, whatever their format.
+class NoImageReplaced : public StreamReceptionTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NoImageReplaced, SequenceMovesPastEveryTakenName) {
+    SetFormat(GetParam());
+    m_receiver.SetPatientInfo({"Name", "0", "30", "P-0815"});
+    std::string day = Today(std::time(nullptr));
+    std::map<fs::path, std::string> earlier;
+    for (int seq : {0, 1}) {
+        for (const char* extension : {"bmp", "jpg", "png", "tiff"}) {
+            fs::path file = m_images / (day + "-P-0815-" + std::to_string(seq) + "." + extension);
+            earlier[file] = file.filename().string();
+            std::ofstream(file) << earlier[file];
+        }
+    }
+    Send(StreamMessage(STREAM_IMAGE, Screen()));
+
+    for (const auto& [file, content] : earlier) {
+        std::ifstream in(file);
+        std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(kept, content) << file;
+    }
+    std::string extension = ImageExtension(GetParam());
+    EXPECT_TRUE(fs::exists(m_images / (day + "-P-0815-2." + extension)));
+    EXPECT_EQ(FilesIn(m_images).size(), earlier.size() + 1);
+    EXPECT_EQ(g_nImageSeq, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, NoImageReplaced, ::testing::Values(0, 1, 2, 3));
+
+TEST(FreeImageSequenceTest, WrapsAfter255AndGoesPastItOnlyWhenAllAreTaken) {
+    testsupport::TempAppDir dir;
+    std::tm day{};
+    day.tm_mday = 5;
+    day.tm_mon = 2;
+    day.tm_year = 116;
+    auto take = [&](unsigned seq, const char* extension) {
+        fs::path file = dir.path() / ImageFileName(day, "P1", seq);
+        std::ofstream(file.replace_extension(extension)) << "x";
+    };
+    const std::string folder = dir.path().string();
+    EXPECT_EQ(FreeImageSequence(folder, day, "P1", 7), 7u);
+    take(255, "tiff");
+    EXPECT_EQ(FreeImageSequence(folder, day, "P1", 255), 0u);
+    // Another patient's names are no obstacle.
+    EXPECT_EQ(FreeImageSequence(folder, day, "P2", 255), 255u);
+    for (unsigned seq = 0; seq < 255; ++seq) {
+        take(seq, "jpg");
+    }
+    EXPECT_EQ(FreeImageSequence(folder, day, "P1", 9), 256u);
+}
+
 TEST_F(StreamReceptionTest, PrintPageIsStoredAndItsPrintRequestQueued) {
     std::vector<uint8_t> page = Screen();
     Send(StreamMessage(STREAM_PRINT, page));
@@ -405,18 +468,18 @@ TEST_F(StreamReceptionTest, CutOrStalledStreamLeavesNoFileAndTheReceiverGoesOn) 
 }
 
 TEST_F(StreamReceptionTest, FileThatCannotBeCreatedEndsTheTransferLikeAReceiveError) {
-    m_events.SetFolder((m_dir.path() / "gone").string());
+    SetFolder(m_dir.path() / "gone");
     Send(StreamMessage(STREAM_IMAGE, Screen()));
     EXPECT_EQ(m_events.Boxes(), std::vector<std::string>{"recv error,please try again!"});
     EXPECT_TRUE(m_events.Reloads().empty());
     EXPECT_EQ(g_nImageSeq, 0);
-    m_events.SetFolder(m_images.string());
+    SetFolder(m_images);
     Send(StreamMessage(STREAM_IMAGE, Screen()));
     EXPECT_EQ(FilesIn(m_images).size(), 1u);
 }
 
 TEST_F(StreamReceptionTest, UnknownImageFormatKeepsTheBitmapAndSaysSo) {
-    g_nImageFormat = 7;
+    SetFormat(7);
     Send(StreamMessage(STREAM_IMAGE, Screen()));
     auto files = FilesIn(m_images);
     ASSERT_EQ(files.size(), 1u);
@@ -425,7 +488,7 @@ TEST_F(StreamReceptionTest, UnknownImageFormatKeepsTheBitmapAndSaysSo) {
 }
 
 TEST_F(StreamReceptionTest, SimulatorImageEndsInTheConfiguredFormat) {
-    g_nImageFormat = 2;
+    SetFormat(2);
     dicomtest::CChildProcess sim;
     ASSERT_TRUE(sim.Start({VELMORA_SCANSIM, "image", "--eye", "OD", "--port",
                            std::to_string(m_receiver.BoundPort())}));
@@ -447,8 +510,7 @@ protected:
     }
 
     void PointAt(const std::string& peer) {
-        auto colon = peer.rfind(':');
-        SetDicomPeer(peer.substr(0, colon), std::stoi(peer.substr(colon + 1)));
+        Change([&](ReceptionSettings& s) { s.strDicomPeer = peer; });
     }
 
     void ExpectCacheGone() {

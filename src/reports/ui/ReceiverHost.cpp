@@ -87,12 +87,6 @@ void CReceiverHost::SelectReportKind(int kind) {
     RunOnUiThread([&] { m_view.SelectReportKind(kind); });
 }
 
-std::string CReceiverHost::ImageFolder() {
-    std::string folder;
-    RunOnUiThread([&] { folder = m_view.m_strShownDir; });
-    return folder.empty() ? IReceiverEvents::ImageFolder() : folder;
-}
-
 void CReceiverHost::ImagesChanged(const std::string& /*folder*/) {
     RunOnUiThread([&] { m_view.OnImagesChanged(); });
 }

@@ -33,8 +33,6 @@ public:
     // 0 once disabled.
     int CurrentReportKind() override;
     void SelectReportKind(int kind) override;
-    // The folder the image strip shows.
-    std::string ImageFolder() override;
     // The strip shows the folder's last files.
     void ImagesChanged(const std::string& folder) override;
     // Queued for the UI thread; returns at once.

@@ -259,7 +259,7 @@ void CRptFmtView::OnInitialUpdate() {
     }
 
     UpdateFolders();
-    m_strShownDir = m_strCaseImageDir;
+    SetShownDir(m_strCaseImageDir);
 
     CreateForms();
     connect(tree, &QTreeWidget::currentItemChanged, this,
@@ -293,6 +293,7 @@ void CRptFmtView::OnInitialUpdate() {
 
     m_pHost = std::make_unique<CReceiverHost>(*this);
     m_pReceiver = std::make_unique<CPrintReceiver>(*m_pHost);
+    SetShownDir(m_strShownDir);
     m_pReceiver->InitWinsock();
     m_pReceiver->StartServer();
 }
@@ -468,6 +469,15 @@ void CRptFmtView::LoadStripTexts() {
     }
 }
 
+void CRptFmtView::SetShownDir(const std::string& dir) {
+    m_strShownDir = dir;
+    if (m_pReceiver) {
+        ReceptionSettings settings = m_pReceiver->GetReceptionSettings();
+        settings.strImageFolder = dir;
+        m_pReceiver->SetReceptionSettings(settings);
+    }
+}
+
 CButtonBase* CRptFmtView::AreaButton(int index) const {
     return index >= 0 && index < 5 ? m_btnArea[static_cast<size_t>(index)] : nullptr;
 }
@@ -478,7 +488,7 @@ void CRptFmtView::UpdateFolders() {
     m_strHold1Dir = paths.strHold1Dir;
     m_strHold2Dir = paths.strHold2Dir;
     if (m_nStripArea == 0) {
-        m_strShownDir = m_strCaseImageDir;
+        SetShownDir(m_strCaseImageDir);
     }
 }
 
@@ -960,9 +970,7 @@ void CRptFmtView::OnStripArea(int button) {
     case 1:
     case 2:
         m_nStripArea = button;
-        m_strShownDir = button == 0   ? m_strCaseImageDir
-                        : button == 1 ? m_strHold1Dir
-                                      : m_strHold2Dir;
+        SetShownDir(button == 0 ? m_strCaseImageDir : button == 1 ? m_strHold1Dir : m_strHold2Dir);
         ShowArea(button);
         m_pStrip->LoadFolder(QString::fromStdString(m_strShownDir), true, button == 0);
         break;

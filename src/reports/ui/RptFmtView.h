@@ -139,6 +139,9 @@ private:
     void CreateStrip();
     void LoadStripTexts();
     void ShowArea(int area);
+    // The strip shows `dir`; the receiver keeps its own copy, for the images
+    // it stores there.
+    void SetShownDir(const std::string& dir);
     void FillFormFromRecord(CReportForm* form, int kind, const PatientRecord& record);
     // The current form's patient as the device-client texts.
     PatientInfo FormPatient() const;
