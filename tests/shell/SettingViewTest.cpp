@@ -7,9 +7,14 @@
 #include "app/ui/LabelStatusBar.h"
 #include "app/ui/LabelToolBar.h"
 #include "app/ui/MainFrame.h"
+#include "app/ui/QuarnStartup.h"
+#include "devicelink/PrintReceiver.h"
 #include "devicelink/StreamReceiver.h"
+#include "reports/ui/RptFmtView.h"
 
 #include "app/RecordingAdapterControl.h"
+#include "imaging/BitmapFiles.h"
+#include "reports/ScannerMessages.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -291,6 +296,48 @@ TEST_F(SettingViewTest, AFailedSetUpIsShownAndTriedAgainOnTheNextApply) {
     WaitIdle();
     EXPECT_EQ(control->SetupCalls().size(), 2u);
     EXPECT_EQ(Key("Network", "DirectLine"), "0");
+}
+
+TEST(SettingsAndReceiver, TheNextPictureLandsInTheNewStorageFolderInTheNewFormat) {
+    testsupport::TempAppDir dir;
+    setenv("VELMORA_APP_DIR", dir.str().c_str(), 1);
+    CIniFile(dir.config()).WriteString("Network", "ListenAddress", "127.0.0.1");
+    CDialogSeam::SetMessageBoxAnswerer([](const MessageBoxRequest&) { return QMessageBox::Ok; });
+    CQuarnStartup startup;
+    ASSERT_EQ(startup.Run({"velmora", QSize(1920, 1080), dir.str()}),
+              CQuarnStartup::Result::Started);
+    CMainFrame* frame = startup.MainFrame();
+    auto* settings = qobject_cast<CSettingView*>(frame->Views()[1]);
+    auto* report = qobject_cast<CRptFmtView*>(frame->Views()[3]);
+    report->Receiver()->Streams().SetCompletionPause(std::chrono::milliseconds(0));
+
+    const std::string store = (dir.path() / "pictures").string();
+    settings->Dialog().SetItemText(1039, QString::fromStdString(store));
+    settings->Dialog().ItemAs<QComboBox>(1228)->setCurrentIndex(2);
+    ASSERT_TRUE(settings->ApplySettings());
+
+    const auto picture = imagingtest::Bitmap24(64, 48, [](int x, int y) {
+        return imagingtest::Bgr{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 90};
+    });
+    ASSERT_TRUE(reportstest::SendToWorkstation(
+        report->Receiver()->BoundPort(),
+        reportstest::StreamMessage(STREAM_IMAGE, EYE_RIGHT, picture)));
+    const auto images = std::filesystem::path(store) / "Data" / g_strCurrentCase / "Images";
+    auto pngs = [&] {
+        int count = 0;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(images, ec)) {
+            count += entry.path().extension() == ".png";
+        }
+        return count;
+    };
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        QApplication::processEvents();
+        return pngs() == 1;
+    })) << images;
+    startup.Shutdown();
+    CDialogSeam::SetMessageBoxAnswerer({});
+    unsetenv("VELMORA_APP_DIR");
 }
 
 } // namespace

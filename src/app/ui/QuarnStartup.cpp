@@ -44,7 +44,8 @@ CQuarnStartup::Result CQuarnStartup::Run(const StartupOptions& options) {
     m_pFrame = std::make_unique<CMainFrame>(options.commandLine);
     CMainFrame* frame = m_pFrame.get();
     frame->RegisterView(CQuarnView::kResourceId, new CQuarnView);
-    frame->RegisterView(CSettingView::kResourceId, new CSettingView);
+    auto* settings = new CSettingView;
+    frame->RegisterView(CSettingView::kResourceId, settings);
     auto* manage = new CManageView;
     auto* report = new CRptFmtView;
     frame->RegisterView(CManageView::kResourceId, manage);
@@ -52,6 +53,10 @@ CQuarnStartup::Result CQuarnStartup::Run(const StartupOptions& options) {
     // A deletion, emptying or restore can change the next case number while
     // the report view keeps receiving pictures into that case's folder.
     QObject::connect(manage, &CManageView::CaseNumbersChanged, report,
+                     [report] { report->UpdateFolders(); });
+    // A new storage folder takes the case folders along at once, so the next
+    // picture lands there.
+    QObject::connect(settings, &CSettingView::SettingsApplied, report,
                      [report] { report->UpdateFolders(); });
     frame->MapCommandToView(1000, CManageView::staticMetaObject);
     frame->MapCommandToView(1002, CRptFmtView::staticMetaObject);

@@ -55,6 +55,11 @@ public:
     // A network set-up or scan is still running.
     bool NetworkBusy() const;
 
+signals:
+    // Apply changed the process-wide values (picture format, DICOM peer,
+    // language, storage folder); whoever keeps copies of them takes new ones.
+    void SettingsApplied();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
