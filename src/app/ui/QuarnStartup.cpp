@@ -8,6 +8,8 @@
 #include "app/ui/QuarnView.h"
 #include "app/ui/SettingView.h"
 #include "casestore/ui/ManageView.h"
+#include "devicelink/PrintReceiver.h"
+#include "devicelink/ReceptionSettings.h"
 #include "reports/ui/RptFmtView.h"
 
 #include <QGuiApplication>
@@ -54,10 +56,21 @@ CQuarnStartup::Result CQuarnStartup::Run(const StartupOptions& options) {
     // the report view keeps receiving pictures into that case's folder.
     QObject::connect(manage, &CManageView::CaseNumbersChanged, report,
                      [report] { report->UpdateFolders(); });
-    // A new storage folder takes the case folders along at once, so the next
-    // picture lands there.
-    QObject::connect(settings, &CSettingView::SettingsApplied, report,
-                     [report] { report->UpdateFolders(); });
+    // The receiver works with copies of the settings: it gets new ones after
+    // every Apply, and a new storage folder takes the case folders along at
+    // once, so the next picture lands there.
+    QObject::connect(settings, &CSettingView::SettingsApplied, report, [report] {
+        if (CPrintReceiver* receiver = report->Receiver()) {
+            const ReceptionSettings process = ProcessReceptionSettings();
+            ReceptionSettings copy = receiver->GetReceptionSettings();
+            copy.nLanguage = process.nLanguage;
+            copy.nImageFormat = process.nImageFormat;
+            copy.strDicomPeer = process.strDicomPeer;
+            copy.strStoreDir = process.strStoreDir;
+            receiver->SetReceptionSettings(copy);
+        }
+        report->UpdateFolders();
+    });
     frame->MapCommandToView(1000, CManageView::staticMetaObject);
     frame->MapCommandToView(1002, CRptFmtView::staticMetaObject);
     frame->MapCommandToView(1007, CSettingView::staticMetaObject);
