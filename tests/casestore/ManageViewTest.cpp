@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
 #include <filesystem>
@@ -159,15 +160,28 @@ TEST_P(ManageSortTest, ClicksSortStablyAsText) {
     Store(2, 10, "女");
     Store(3, 100, "男");
     Start();
+    Select(2);
     for (int column : GetParam().clicks) {
-        view->OnColumnClick(column);
+        // A real click on the header section.
+        CSortHeader* header = view->Header();
+        const QPoint at(header->sectionViewportPosition(column) + 5, header->height() / 2);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, header->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(header->viewport(), &event);
+        }
     }
     EXPECT_EQ(Column(0), GetParam().order);
     EXPECT_EQ(view->Header()->ArrowSection(), GetParam().clicks.back());
     EXPECT_EQ(view->Header()->ArrowAscending(), GetParam().ascending);
+    // The selection stays with its case (case 1, selected before).
+    const QModelIndexList selected = view->List()->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(view->Model()->TextAt(selected[0].row(), 0), QStringLiteral("00000001"));
     // A change of the selected row takes the arrow away; a refill keeps the
     // order the select gave.
-    Select(1);
+    Select((selected[0].row() + 1) % 3);
     EXPECT_EQ(view->Header()->ArrowSection(), -1);
     view->OnCommand(1321);
     EXPECT_EQ(Column(0), (std::vector<std::string>{"00000003", "00000002", "00000001"}));

@@ -125,6 +125,10 @@ CManageView::CManageView(QWidget* parent)
     }
     m_pList->setPalette(palette);
 
+    // A header click sorts; it does not select a column, which would move
+    // the selection and take the arrow away again.
+    disconnect(m_pHeader, &QHeaderView::sectionPressed, m_pList, nullptr);
+    disconnect(m_pHeader, &QHeaderView::sectionEntered, m_pList, nullptr);
     connect(m_pHeader, &QHeaderView::sectionClicked, this, &CManageView::OnColumnClick);
     connect(m_pList, &QTableView::doubleClicked, this, [this] { HandOver(false); });
     connect(m_pList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
