@@ -319,7 +319,9 @@ void CPdfDocument::TextBox(double left, double top, double right, double bottom,
             size *= std::max(kSmallestFontScale, (right - left) / natural);
         }
     }
-    const double firstBaseline = top - ascent * size / 1000;
+    // A shrunk line keeps the baseline of the full size, in line with its
+    // neighbours.
+    const double firstBaseline = top - ascent * m->fontSize / 1000;
 
     auto width = [this, size](char32_t c) { return m->Units(c) * size / 1000; };
     std::vector<std::u32string> lines = BreakLines(chars, right - left, maxLines, width);

@@ -59,8 +59,8 @@ public:
     // further lines follow while they end above the bottom edge, and the
     // last line is cut where the box ends. A box that holds one line only
     // (also one whose bottom is not below its top) takes the text on that
-    // line, in a font up to a quarter smaller when that makes it fit, and
-    // cuts the rest. Between BeginText and EndText.
+    // line, in a font up to a quarter smaller on the same baseline when that
+    // makes it fit, and cuts the rest. Between BeginText and EndText.
     void TextBox(double left, double top, double right, double bottom, std::string_view text,
                  PdfAlign align);
     // Draws the picture file with its bottom-left corner at (x, y), scaled
