@@ -1,5 +1,6 @@
 #include "app/ui/DialogSeam.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 
 namespace {
@@ -21,6 +22,11 @@ QMessageBox::StandardButton CDialogSeam::MessageBox(const MessageBoxRequest& req
         return MessageBoxHook()(request);
     }
     QMessageBox box(request.icon, request.caption, request.text, request.buttons, request.parent);
+    for (const auto& [button, text] : request.buttonTexts) {
+        if (QAbstractButton* b = box.button(button); b && !text.isEmpty()) {
+            b->setText(text);
+        }
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <functional>
+#include <map>
 
 struct MessageBoxRequest {
     QWidget* parent = nullptr;
@@ -13,6 +14,8 @@ struct MessageBoxRequest {
     QString caption;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    // Captions replacing the standard ones of some buttons.
+    std::map<QMessageBox::StandardButton, QString> buttonTexts;
 };
 
 struct FileDialogRequest {

@@ -24,6 +24,7 @@
 #include "reports/ui/ImageSlot.h"
 #include "reports/ui/PdfExportCommand.h"
 #include "reports/ui/ReceiverHost.h"
+#include "reports/ui/WordExportCommand.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -58,7 +59,7 @@ constexpr DlgItem kPanel[] = {
     {1032, DlgKind::Button, "新    建", 5, 175, 76, 18},
     {1033, DlgKind::Button, "换部位", 5, 195, 76, 16, DLG_HIDDEN | DLG_DISABLED},
     {1034, DlgKind::Button, "保    存", 5, 195, 76, 16},
-    {1239, DlgKind::Button, "保存报告", 5, 215, 76, 16, DLG_DISABLED},
+    {1239, DlgKind::Button, "保存报告", 5, 215, 76, 16},
     {1240, DlgKind::Button, "保存数据", 5, 235, 76, 16},
     {1030, DlgKind::Button, "打  印", 5, 255, 76, 16, DLG_DISABLED},
     {1031, DlgKind::Button, "打印预览", 5, 275, 76, 16, DLG_DISABLED},
@@ -287,6 +288,8 @@ void CRptFmtView::OnInitialUpdate() {
     onClick(1036, [this] { OnExportImages(); });
     onClick(1039, [this] { OnSendPatient(); });
     onClick(1240, [this] { CPdfExportCommand::Run(this, CurrentForm()->Snapshot()); });
+    auto* word = new CWordExportCommand(this);
+    onClick(1239, [this, word] { word->Run(CurrentForm()->Snapshot()); });
     for (int id = 1026; id <= 1029; ++id) {
         onClick(id, [this, id] { OnPickImage(id); });
     }

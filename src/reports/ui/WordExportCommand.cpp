@@ -1,0 +1,138 @@
+#include "reports/ui/WordExportCommand.h"
+
+#include "app/IniFile.h"
+#include "app/Messages.h"
+#include "app/QuarnApp.h"
+#include "app/ui/DialogSeam.h"
+#include "app/ui/MainFrame.h"
+#include "reports/word/WordReport.h"
+
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QThread>
+#include <optional>
+
+namespace {
+
+QString SaveText(const char* key) {
+    return QString::fromStdString(CIniFile(theApp.m_strLangFile).ReadString("save106", key, ""));
+}
+
+QString Text(Msg id) {
+    return QString::fromStdString(BuiltInText(id));
+}
+
+} // namespace
+
+struct CWordExportCommand::Outcome {
+    bool bWritten = false;
+    std::optional<Msg> error;
+    bool bNoDocument = false; // the document could not be created
+};
+
+CWordExportCommand::CWordExportCommand(QWidget* parent)
+    : QObject(parent), m_pParent(parent), m_timeout(CDocConverter::kDefaultTimeout) {}
+
+CWordExportCommand::~CWordExportCommand() {
+    if (m_pThread) {
+        m_pThread->wait();
+    }
+}
+
+QString CWordExportCommand::DocPath(const QString& chosen) {
+    if (chosen.endsWith(QStringLiteral(".doc"), Qt::CaseInsensitive)) {
+        return chosen;
+    }
+    return chosen + QStringLiteral(".doc");
+}
+
+bool CWordExportCommand::ConfirmOverwrite(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        return true;
+    }
+    MessageBoxRequest request;
+    request.parent = m_pParent;
+    request.text = SaveText("1");
+    request.icon = QMessageBox::Question;
+    request.buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    request.buttonTexts = {{QMessageBox::Ok, SaveText("2")}, {QMessageBox::Cancel, SaveText("3")}};
+    if (CDialogSeam::MessageBox(request) == QMessageBox::Ok) {
+        return true;
+    }
+    ShowNotSaved(QString());
+    return false;
+}
+
+void CWordExportCommand::ShowNotSaved(const QString& detail) {
+    MessageBoxRequest request;
+    request.parent = m_pParent;
+    request.text = SaveText("4");
+    if (!detail.isEmpty()) {
+        request.text += QStringLiteral("\n") + detail;
+    }
+    request.buttons = QMessageBox::Ok;
+    request.buttonTexts = {{QMessageBox::Ok, SaveText("5")}};
+    CDialogSeam::MessageBox(request);
+}
+
+void CWordExportCommand::Run(const FormSnapshot& snapshot) {
+    if (m_pThread) {
+        return;
+    }
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::SaveFile;
+    request.parent = m_pParent;
+    request.directory = QString::fromStdString(theApp.m_strStoreDir);
+    request.filter = QStringLiteral("WORD files (*.doc)");
+    const QString chosen = CDialogSeam::ChooseFile(request);
+    if (chosen.isEmpty()) {
+        return;
+    }
+    m_strDocPath = DocPath(chosen);
+    if (!ConfirmOverwrite(m_strDocPath)) {
+        return;
+    }
+
+    auto outcome = std::make_shared<Outcome>();
+    const std::string path = m_strDocPath.toStdString();
+    const auto timeout = m_timeout;
+    m_pThread = QThread::create([snapshot, path, timeout, outcome] {
+        CWordOffice word{CDocConverter(timeout)};
+        outcome->bWritten = ExportWordReport(word, snapshot, path);
+        outcome->error = word.LastError();
+        outcome->bNoDocument = !word.HasDocument();
+    });
+    connect(m_pThread, &QThread::finished, this, [this, outcome] { OnDone(outcome); });
+
+    m_pProgress = new QProgressDialog(Text(Msg::WordSaving), QString(), 0, 0, m_pParent);
+    m_pProgress->setWindowModality(Qt::WindowModal);
+    m_pProgress->setMinimumDuration(0);
+    m_pProgress->setAutoClose(false);
+    m_pProgress->show();
+    m_pThread->start();
+}
+
+void CWordExportCommand::OnDone(const std::shared_ptr<Outcome>& outcome) {
+    m_pThread->deleteLater();
+    m_pThread = nullptr;
+    m_pProgress->deleteLater();
+    m_pProgress->hide();
+    m_pProgress = nullptr;
+
+    if (outcome->bWritten) {
+        if (CMainFrame* frame = CMainFrame::Instance()) {
+            frame->SetStatusText(Text(Msg::WordSaved) + m_strDocPath);
+        }
+    } else if (outcome->bNoDocument && outcome->error) {
+        // The word processor could not be started: a warning, as any
+        // failure to create the document.
+        MessageBoxRequest request;
+        request.parent = m_pParent;
+        request.text = Text(*outcome->error);
+        request.icon = QMessageBox::Warning;
+        CDialogSeam::MessageBox(request);
+    } else {
+        ShowNotSaved(outcome->error ? Text(*outcome->error) : QString());
+    }
+    emit Finished(outcome->bWritten);
+}

@@ -1,0 +1,209 @@
+// The save-report command: the path asked for, the overwrite question and
+// its notice, the export off the UI thread and the result reported. A
+// stand-in soffice stands for LibreOffice (the real one is exercised by the
+// round-trip test).
+
+#include "ReportViewHost.h"
+#include "WordTestSupport.h"
+#include "support/TestSupport.h"
+
+#include "app/IniFile.h"
+#include "app/Messages.h"
+#include "app/ui/DialogSeam.h"
+#include "reports/ReportKind.h"
+#include "reports/ui/WordExportCommand.h"
+
+#include <QApplication>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using testsupport::StandInOffice;
+using testsupport::TempAppDir;
+
+namespace {
+
+QString SaveText(const char* key) {
+    return QString::fromStdString(CIniFile(theApp.m_strLangFile).ReadString("save106", key, ""));
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class WordExportCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        snapshot.nKind = REPORT_SINGLE_B;
+        CDialogSeam::SetFileDialogAnswerer([this](const FileDialogRequest& request) {
+            fileRequests.push_back(request);
+            return chosen;
+        });
+        CDialogSeam::SetMessageBoxAnswerer([this](const MessageBoxRequest& request) {
+            boxes.push_back(request);
+            return answer;
+        });
+    }
+    void TearDown() override {
+        CDialogSeam::SetFileDialogAnswerer({});
+        CDialogSeam::SetMessageBoxAnswerer({});
+    }
+
+    // Runs the command and waits for its end; false when it never started.
+    bool RunAndWait() {
+        bool finished = false;
+        QObject::connect(&command, &CWordExportCommand::Finished, [&](bool ok) {
+            finished = true;
+            written = ok;
+        });
+        command.Run(snapshot);
+        if (!command.IsRunning()) {
+            return false;
+        }
+        progressShown = parent.findChild<QProgressDialog*>() &&
+                        parent.findChild<QProgressDialog*>()->isVisible();
+        EXPECT_TRUE(testsupport::WaitUntil(
+            [&] {
+                QApplication::processEvents();
+                return finished;
+            },
+            std::chrono::seconds(60)));
+        return true;
+    }
+
+    TempAppDir app;
+    QWidget parent;
+    CWordExportCommand command{&parent};
+    FormSnapshot snapshot;
+    QString chosen;
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+    std::vector<FileDialogRequest> fileRequests;
+    std::vector<MessageBoxRequest> boxes;
+    bool written = false;
+    bool progressShown = false;
+};
+
+TEST_F(WordExportCommandTest, AsksForADocInTheStoreFolderAndAppendsTheExtensionOnce) {
+    StandInOffice office(app.path() / "bin", testsupport::kFakeDocOffice);
+    for (const char* name : {"report", "report.doc"}) {
+        SCOPED_TRACE(name);
+        fs::remove(app.path() / "report.doc");
+        boxes.clear();
+        chosen = QString::fromStdString((app.path() / name).string());
+        ASSERT_TRUE(RunAndWait());
+        EXPECT_TRUE(progressShown);
+        EXPECT_TRUE(written);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(ReadFile(app.path() / "report.doc").substr(0, 4), "\xD0\xCF\x11\xE0");
+        EXPECT_FALSE(fs::exists(app.path() / "report.doc.doc"));
+    }
+    ASSERT_FALSE(fileRequests.empty());
+    EXPECT_EQ(fileRequests[0].kind, FileDialogRequest::Kind::SaveFile);
+    EXPECT_EQ(fileRequests[0].directory.toStdString(), theApp.m_strStoreDir);
+    EXPECT_EQ(fileRequests[0].filter, QStringLiteral("WORD files (*.doc)"));
+}
+
+TEST_F(WordExportCommandTest, CancelledSaveDialogDoesNothing) {
+    StandInOffice office(app.path() / "bin", testsupport::kFakeDocOffice);
+    EXPECT_FALSE(RunAndWait());
+    EXPECT_TRUE(boxes.empty());
+}
+
+struct OverwriteCase {
+    const char* name;
+    QMessageBox::StandardButton answer;
+    bool replaced;
+};
+
+class WordOverwriteTest : public WordExportCommandTest,
+                          public ::testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(WordOverwriteTest, AsksBeforeReplacingAFile) {
+    StandInOffice office(app.path() / "bin", testsupport::kFakeDocOffice);
+    const fs::path target = app.path() / "old.doc";
+    std::ofstream(target) << "old";
+    chosen = QString::fromStdString(target.string());
+    answer = GetParam().answer;
+    SCOPED_TRACE(GetParam().name);
+
+    EXPECT_EQ(RunAndWait(), GetParam().replaced);
+    ASSERT_GE(boxes.size(), 1U);
+    EXPECT_EQ(boxes[0].text, SaveText("1"));
+    EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(boxes[0].buttonTexts.at(QMessageBox::Ok), SaveText("2"));
+    EXPECT_EQ(boxes[0].buttonTexts.at(QMessageBox::Cancel), SaveText("3"));
+    if (GetParam().replaced) {
+        EXPECT_EQ(boxes.size(), 1U);
+        EXPECT_NE(ReadFile(target), "old");
+    } else {
+        // Declined: the one-button notice, and the file as it was.
+        ASSERT_EQ(boxes.size(), 2U);
+        EXPECT_EQ(boxes[1].text, SaveText("4"));
+        EXPECT_EQ(boxes[1].buttons, QMessageBox::Ok);
+        EXPECT_EQ(boxes[1].buttonTexts.at(QMessageBox::Ok), SaveText("5"));
+        EXPECT_EQ(ReadFile(target), "old");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WordOverwriteTest,
+                         ::testing::Values(OverwriteCase{"ok", QMessageBox::Ok, true},
+                                           OverwriteCase{"cancel", QMessageBox::Cancel, false},
+                                           OverwriteCase{"closed", QMessageBox::NoButton, false}));
+
+struct FailureCase {
+    const char* name;
+    const char* office; // null: no soffice on PATH
+    bool notSavedNotice;
+    Msg message;
+};
+
+class WordFailureTest : public WordExportCommandTest,
+                        public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(WordFailureTest, IsReportedAndWritesNothing) {
+    const FailureCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    StandInOffice office(app.path() / "bin", c.office ? c.office : "exit 0");
+    if (!c.office) {
+        fs::remove(app.path() / "bin" / "soffice");
+    }
+    chosen = QString::fromStdString((app.path() / "report").string());
+    ASSERT_TRUE(RunAndWait());
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(fs::exists(app.path() / "report.doc"));
+    ASSERT_EQ(boxes.size(), 1U);
+    const QString message = QString::fromStdString(BuiltInText(c.message));
+    if (c.notSavedNotice) {
+        EXPECT_EQ(boxes[0].text, SaveText("4") + "\n" + message);
+    } else {
+        EXPECT_EQ(boxes[0].text, message);
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WordFailureTest,
+    ::testing::Values(FailureCase{"noOffice", nullptr, false, Msg::WordApplicationFailed},
+                      FailureCase{"noOutput", "exit 0", true, Msg::WordConvertFailed}));
+
+TEST(WordExportButtonTest, SaveReportButtonAsksForTheDocument) {
+    TempAppDir app;
+    CRptFmtView* view = nullptr;
+    auto frame = testsupport::MakeReportFrame(view);
+    std::vector<FileDialogRequest> requests;
+    CDialogSeam::SetFileDialogAnswerer([&](const FileDialogRequest& request) {
+        requests.push_back(request);
+        return QString();
+    });
+    auto* button = view->Panel().ItemAs<QPushButton>(1239);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isEnabled());
+    button->click();
+    CDialogSeam::SetFileDialogAnswerer({});
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].filter, QStringLiteral("WORD files (*.doc)"));
+}
+
+} // namespace
