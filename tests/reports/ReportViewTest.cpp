@@ -137,9 +137,9 @@ TEST_F(ReportViewTest, CommandsOfLaterWorkAreShownButDisabled) {
         QWidget* button = view->Panel().Item(id);
         ASSERT_NE(button, nullptr) << id;
         EXPECT_TRUE(button->isVisible()) << id;
-        const bool caseCommand =
-            id == 1032 || id == 1034 || id == 1035 || id == 1036 || id == 1039 || id == 1240;
-        EXPECT_EQ(button->isEnabled(), caseCommand) << id;
+        const bool built = id == 1032 || id == 1034 || id == 1035 || id == 1036 || id == 1039 ||
+                           id == 1239 || id == 1240;
+        EXPECT_EQ(button->isEnabled(), built) << id;
     }
     for (int id : {1033, 1038, 1021, 1237, 1238, 1026, 1029}) {
         EXPECT_FALSE(view->Panel().Item(id)->isVisible()) << id;

@@ -62,8 +62,9 @@ protected:
         if (!command.IsRunning()) {
             return false;
         }
-        progressShown = parent.findChild<QProgressDialog*>() &&
-                        parent.findChild<QProgressDialog*>()->isVisible();
+        for (QProgressDialog* progress : parent.findChildren<QProgressDialog*>()) {
+            progressShown = progressShown || progress->isVisible();
+        }
         EXPECT_TRUE(testsupport::WaitUntil(
             [&] {
                 QApplication::processEvents();
@@ -91,6 +92,7 @@ TEST_F(WordExportCommandTest, AsksForADocInTheStoreFolderAndAppendsTheExtensionO
         SCOPED_TRACE(name);
         fs::remove(app.path() / "report.doc");
         boxes.clear();
+        progressShown = false;
         chosen = QString::fromStdString((app.path() / name).string());
         ASSERT_TRUE(RunAndWait());
         EXPECT_TRUE(progressShown);

@@ -46,7 +46,10 @@ int PageCount(const fs::path& pdf) {
 std::string BodyText(const std::string& odt) {
     size_t start = odt.find("<office:body>");
     std::string body = odt.substr(start == std::string::npos ? 0 : start);
+    // LibreOffice indents its output; white space between tags is no text.
+    body = std::regex_replace(body, std::regex(">\\s+<"), "><");
     body = std::regex_replace(body, std::regex("<text:s/>"), " ");
+    body = std::regex_replace(body, std::regex("<text:p[^>]*/>"), "\n");
     std::string out;
     std::regex spaces("<text:s text:c=\"(\\d+)\"/>");
     std::smatch m;
@@ -320,24 +323,34 @@ TEST(WordRoundTripTest, EveryKindReadsBackAsBuilt) {
     testsupport::WriteBmp(dir / "image.bmp", 120, 96);
     const std::vector<KindCase> cases = Cases(dir);
 
-    // LibreOffice mostly waits: the runs overlap well.
-    std::vector<std::future<bool>> exports;
-    for (const KindCase& c : cases) {
-        exports.push_back(std::async(std::launch::async, [&c, &dir] {
-            CWordOffice word;
-            return ExportWordReport(word, c.snapshot, (dir / (c.name + ".doc")).string());
-        }));
+    // A LibreOffice run costs seconds, mostly its start: the first kind goes
+    // the product's way (one run), the others are built the same way and
+    // converted together in one run beside it.
+    auto exported = std::async(std::launch::async, [&] {
+        CWordOffice word;
+        return ExportWordReport(word, cases[0].snapshot, (dir / (cases[0].name + ".doc")).string());
+    });
+    std::vector<fs::path> sources;
+    for (size_t i = 1; i < cases.size(); ++i) {
+        CWordOffice word;
+        ASSERT_TRUE(word.CreateDocument());
+        ASSERT_TRUE(BuildWordReport(word, cases[i].snapshot));
+        sources.push_back(dir / "src" / (cases[i].name + ".fodt"));
+        fs::create_directories(sources.back().parent_path());
+        std::ofstream(sources.back(), std::ios::binary) << word.FlatOdt();
     }
+    const CDocConverter converter(std::chrono::seconds(280));
+    EXPECT_EQ(converter.ConvertAll(sources, "doc:MS Word 97", dir), CDocConverter::Status::Ok);
+    ASSERT_TRUE(exported.get());
+
     std::vector<fs::path> docs;
     std::vector<fs::path> onePage;
-    for (size_t i = 0; i < cases.size(); ++i) {
-        ASSERT_TRUE(exports[i].get()) << cases[i].name;
-        docs.push_back(dir / (cases[i].name + ".doc"));
-        if (cases[i].onePage) {
+    for (const KindCase& c : cases) {
+        docs.push_back(dir / (c.name + ".doc"));
+        if (c.onePage) {
             onePage.push_back(docs.back());
         }
     }
-    const CDocConverter converter;
     auto odts = std::async(std::launch::async,
                            [&] { return converter.ConvertAll(docs, "fodt", dir / "odt"); });
     auto pdfs = std::async(std::launch::async,
@@ -353,7 +366,7 @@ TEST(WordRoundTripTest, EveryKindReadsBackAsBuilt) {
         // Row 1 of the patient table keeps its five cells.
         size_t row = odt.find("<table:table-row");
         std::string first = odt.substr(row, odt.find("</table:table-row>", row) - row);
-        EXPECT_EQ(std::regex_search(first, std::regex("病区号: ")), true);
+        EXPECT_NE(BodyText(first).find("病区号: \n"), std::string::npos);
         size_t cells = 0;
         for (size_t at = first.find("<table:table-cell"); at != std::string::npos;
              at = first.find("<table:table-cell", at + 1)) {
@@ -368,9 +381,9 @@ TEST(WordRoundTripTest, EveryKindReadsBackAsBuilt) {
             EXPECT_NEAR(frames[i].second, c.frames[i].second, c.frames[i].second / 100) << i;
         }
 
-        // The footer's note spans two rows and two columns.
-        EXPECT_TRUE(std::regex_search(
-            odt, std::regex("table:number-columns-spanned=\"2\" table:number-rows-spanned=\"2\"")));
+        // The footer's note spans both rows (a Word file keeps a horizontal
+        // merge as one wider cell).
+        EXPECT_NE(odt.rfind("table:number-rows-spanned=\"2\""), std::string::npos);
         const std::string hospital = StyleOf(odt, "北京眼科医院");
         EXPECT_NE(hospital.find("style:font-size-asian=\"26pt\""), std::string::npos) << hospital;
         EXPECT_NE(hospital.find("黑体"), std::string::npos) << hospital;

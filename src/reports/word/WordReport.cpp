@@ -305,15 +305,19 @@ private:
 
 } // namespace
 
-bool ExportWordReport(CWordOffice& word, const FormSnapshot& snapshot, const std::string& path) {
+bool BuildWordReport(CWordOffice& word, const FormSnapshot& snapshot) {
     for (const PatientIds& ids : kForms) {
         if (ids.kind == snapshot.nKind) {
-            if (!word.CreateDocument()) {
-                return false;
-            }
             CReportWriter(word, snapshot, ids).Build();
-            return word.SaveDocumentAs(path);
+            return true;
         }
     }
     return false;
+}
+
+bool ExportWordReport(CWordOffice& word, const FormSnapshot& snapshot, const std::string& path) {
+    if (!IsReportKind(snapshot.nKind) || !word.CreateDocument()) {
+        return false;
+    }
+    return BuildWordReport(word, snapshot) && word.SaveDocumentAs(path);
 }

@@ -8,7 +8,11 @@
 
 #include <string>
 
-// Builds the snapshot's kind in word and saves it at path. False when the
+// Builds the document of the snapshot's kind into word's current document;
+// false for a kind without a Word document.
+bool BuildWordReport(CWordOffice& word, const FormSnapshot& snapshot);
+
+// Creates the document, builds the snapshot's kind and saves it at path. False when the
 // kind has no Word document, or when creating or saving the document failed
 // (word.LastError() names the failure then).
 bool ExportWordReport(CWordOffice& word, const FormSnapshot& snapshot, const std::string& path);
