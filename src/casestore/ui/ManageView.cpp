@@ -77,9 +77,7 @@ const char* const kViewStyle =
     "QPushButton:pressed { background: #cfe6f6; }"
     "QTableView { background: #ffffff; alternate-background-color: #f4f8fb;"
     " gridline-color: #dde5ec; selection-background-color: #0a7cc2;"
-    " selection-color: #ffffff; }"
-    "QHeaderView::section { background: #e8eef3; color: #17324a; border: none;"
-    " border-right: 1px solid #cdd8e1; border-bottom: 1px solid #cdd8e1; padding: 4px; }";
+    " selection-color: #ffffff; }";
 
 QFont ViewFont() {
     QFont font(QStringLiteral("Microsoft YaHei"));

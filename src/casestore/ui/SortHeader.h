@@ -16,12 +16,6 @@ public:
     int ArrowSection() const { return m_nSection; }
     bool ArrowAscending() const { return m_bAscending; }
 
-    // 9 x 5 arrow pictures.
-    static QPixmap ArrowPicture(bool ascending);
-
-protected:
-    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
-
 private:
     int m_nSection = -1;
     bool m_bAscending = true;
