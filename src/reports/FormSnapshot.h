@@ -9,6 +9,24 @@
 #include <string>
 #include <vector>
 
+// Control ids of the patient block, header and footer of one form: caption
+// and value of each field.
+struct PatientBlockIds {
+    int hospital, title;
+    int caseCaption, caseValue;
+    int inpatientCaption, inpatientValue; // 住院号
+    int wardCaption, wardValue;           // 病区号
+    int bedCaption, bedValue;             // 床位号
+    int idCaption, idValue;
+    int eyeCaption, eyeValue;
+    int nameCaption, nameValue;
+    int sexCaption, sexValue;
+    int ageCaption, ageValue;
+    int doctorCaption, doctorValue;
+    int examCaption, examValue;
+    int disclaimer;
+};
+
 struct FormSnapshot {
     int nKind = 0;
     // Caption and value texts by control id: labels, edits, the sex list's
@@ -19,6 +37,8 @@ struct FormSnapshot {
     // Cell texts of each table by control id.
     std::map<int, TableCells> tables;
     std::string strLogoPath;
+    // Which ids of texts hold the patient block, header and footer.
+    PatientBlockIds ids{};
 
     // The text of a control, empty for an id the form does not have.
     std::string Text(int id) const {

@@ -97,8 +97,13 @@ TEST_P(EveryForm, TheHospitalNameIsReadAtEveryPaint) {
 TEST_P(EveryForm, SnapshotHoldsFieldsSlotsAndTables) {
     form->SetFieldText(CReportForm::Field::Name, QStringLiteral("张三"));
     form->SetFieldText(CReportForm::Field::CaseNumber, QStringLiteral("00000042"));
+    CIniFile(dir.config()).WriteString("HOSPITAL", "Name", "Städtisches Klinikum");
     FormSnapshot snapshot = form->Snapshot();
     EXPECT_EQ(snapshot.nKind, GetParam());
+    EXPECT_EQ(snapshot.Text(snapshot.ids.nameValue), "张三");
+    EXPECT_EQ(snapshot.Text(snapshot.ids.caseValue), "00000042");
+    // Taken before the form has painted the new name.
+    EXPECT_EQ(snapshot.Text(snapshot.ids.hospital), "Städtisches Klinikum");
     EXPECT_EQ(snapshot.imagePaths.size(), static_cast<size_t>(form->SlotCount()));
     const int slotCounts[] = {0, 1, 2, 0, 0, 4, 0, 2, 0};
     EXPECT_EQ(form->SlotCount(), slotCounts[GetParam()]);

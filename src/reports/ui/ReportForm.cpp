@@ -425,7 +425,17 @@ FormSnapshot CReportForm::Snapshot() const {
         snapshot.imagePaths.push_back(slot->ImagePath().toStdString());
     }
     snapshot.strLogoPath = LogoPath().toStdString();
+    snapshot.ids = m_ids;
+    // A form that has not been painted since config.ini changed still
+    // prints the hospital of config.ini.
+    snapshot.texts[m_ids.hospital] = HospitalName().toStdString();
     return snapshot;
+}
+
+QString CReportForm::HospitalName() {
+    QString hospital =
+        QString::fromStdString(CIniFile(theApp.ConfigPath()).ReadString("HOSPITAL", "Name", ""));
+    return hospital.isEmpty() ? QString::fromUtf8(kHospitalPlaceholder) : hospital;
 }
 
 void CReportForm::paintEvent(QPaintEvent*) {
@@ -438,11 +448,7 @@ void CReportForm::paintEvent(QPaintEvent*) {
         logo.Render(&painter, m_rcLogo);
     }
 
-    QString hospital =
-        QString::fromStdString(CIniFile(theApp.ConfigPath()).ReadString("HOSPITAL", "Name", ""));
-    if (hospital.isEmpty()) {
-        hospital = QString::fromUtf8(kHospitalPlaceholder);
-    }
+    const QString hospital = HospitalName();
     // Setting the same text again would repaint the label, and with it this
     // form, for ever.
     if (HospitalLabel()->Text() != hospital) {

@@ -23,24 +23,6 @@ class QLineEdit;
 class QPlainTextEdit;
 struct IolRecord;
 
-// Control ids of the patient block, header and footer of one form: caption
-// and value of each field.
-struct PatientBlockIds {
-    int hospital, title;
-    int caseCaption, caseValue;
-    int inpatientCaption, inpatientValue; // 住院号
-    int wardCaption, wardValue;           // 病区号
-    int bedCaption, bedValue;             // 床位号
-    int idCaption, idValue;
-    int eyeCaption, eyeValue;
-    int nameCaption, nameValue;
-    int sexCaption, sexValue;
-    int ageCaption, ageValue;
-    int doctorCaption, doctorValue;
-    int examCaption, examValue;
-    int disclaimer;
-};
-
 // What a form holds besides its patient block.
 struct FormExtras {
     std::span<const DlgItem> items; // between the patient block and the footer
@@ -73,6 +55,8 @@ public:
     static QSize PaperSize(int screenClass);
     // Shown in the hospital label while config.ini names no hospital.
     static const char* const kHospitalPlaceholder;
+    // The hospital of config.ini, or the placeholder when it names none.
+    static QString HospitalName();
     // The logo picture shared by every form, printout and export, in the
     // program folder.
     static QString LogoPath();
