@@ -138,7 +138,7 @@ TEST_F(ReportViewTest, CommandsOfLaterWorkAreShownButDisabled) {
         ASSERT_NE(button, nullptr) << id;
         EXPECT_TRUE(button->isVisible()) << id;
         const bool built = id == 1032 || id == 1034 || id == 1035 || id == 1036 || id == 1039 ||
-                           id == 1239 || id == 1240;
+                           id == 1239 || id == 1240 || id == 1030 || id == 1031;
         EXPECT_EQ(button->isEnabled(), built) << id;
     }
     for (int id : {1033, 1038, 1021, 1237, 1238, 1026, 1029}) {

@@ -24,6 +24,7 @@
 #include "reports/ui/ImageSlot.h"
 #include "reports/ui/PdfExportCommand.h"
 #include "reports/ui/ReceiverHost.h"
+#include "reports/ui/ReportPrintJob.h"
 #include "reports/ui/WordExportCommand.h"
 
 #include <QComboBox>
@@ -33,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cctype>
@@ -290,6 +292,12 @@ void CRptFmtView::OnInitialUpdate() {
     onClick(1240, [this] { CPdfExportCommand::Run(this, CurrentForm()->Snapshot()); });
     auto* word = new CWordExportCommand(this);
     onClick(1239, [this, word] { word->Run(CurrentForm()->Snapshot()); });
+    onClick(1030, [this] { OnPrintCommand(1030); });
+    onClick(1031, [this] { OnPrintCommand(1031); });
+    m_dlgPanel.Item(1030)->setEnabled(true);
+    m_dlgPanel.Item(1031)->setEnabled(true);
+    auto* print = new QShortcut(QKeySequence::Print, this, [this] { OnPrintCommand(57607); });
+    print->setContext(Qt::WidgetWithChildrenShortcut);
     for (int id = 1026; id <= 1029; ++id) {
         onClick(id, [this, id] { OnPickImage(id); });
     }
@@ -573,6 +581,9 @@ void CRptFmtView::OnViewMessage(const CViewMessageEvent& message) {
     case WM_STRIPAREA:
         OnStripArea(static_cast<int>(message.LParam()));
         break;
+    case WM_PRINTREPORT:
+        OnPrintCommand(57607);
+        break;
     default:
         break;
     }
@@ -670,6 +681,18 @@ void CRptFmtView::OnPrintPageReady(const std::string& path) {
     m_strPrintImagePath = path;
     m_bPrintImage = true;
     PostViewMessage(this, WM_PRINTREPORT);
+}
+
+void CRptFmtView::OnPrintCommand(int command) {
+    if (command == 1030 || command == 1031) {
+        m_bPrintImage = false;
+    }
+    const FormSnapshot snapshot = CurrentForm()->Snapshot();
+    const bool preview = command == 1031 || command == 57609;
+    CReportPrintJob::Tell(
+        preview ? CReportPrintJob::Preview(snapshot, this)
+                : CReportPrintJob::Print(snapshot, m_bPrintImage ? m_strPrintImagePath : "", this),
+        this);
 }
 
 void CRptFmtView::paintEvent(QPaintEvent*) {

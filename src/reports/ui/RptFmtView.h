@@ -82,6 +82,9 @@ public:
     // A print page arrived: print-image mode goes on and printing is
     // requested (WM_PRINTREPORT).
     void OnPrintPageReady(const std::string& path);
+    // Print (1030 and 57607/57608, also WM_PRINTREPORT) and preview (1031,
+    // 57609) of the current form; the buttons clear print-image mode first.
+    void OnPrintCommand(int command);
     // An image was stored in the shown folder: the strip shows its last
     // files, draggable only while the current area is shown.
     void OnImagesChanged();

@@ -1,0 +1,514 @@
+#include "reports/ui/ReportPrinter.h"
+
+#include "imagetools/ui/Pict.h"
+#include "korvel/ImageFormat.h"
+#include "reports/ReportKind.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr double kTwipsPerInch = 1440.0;
+constexpr int kPageLeft = 500;
+constexpr int kPageRight = 10950;
+constexpr int kTextLeft = 600;
+constexpr int kTextRight = 10850;
+constexpr int kHalfRight = 5705;
+constexpr int kHalfLeft = 5745;
+constexpr int kHalfWidth = 5105;
+constexpr int kRulePen = 30;
+constexpr int kDotPen = 3;
+constexpr int kTablePen = 15;
+constexpr const char* kFace = "Microsoft YaHei";
+
+enum class Format {
+    Line,           // one line, left, at the top
+    CentredLine,    // one line, centred, at the top
+    Wrapped,        // word-wrapped, left, from the top
+    WrappedCentred, // word-wrapped, centred, from the top
+    WrappedRight,   // word-wrapped, right-aligned, centred vertically
+    WrappedBottom,  // word-wrapped, left, at the bottom
+    Cell,           // one line, centred both ways
+};
+
+int Flags(Format format) {
+    switch (format) {
+    case Format::Line:
+        return Qt::TextSingleLine | Qt::AlignLeft | Qt::AlignTop;
+    case Format::CentredLine:
+        return Qt::TextSingleLine | Qt::AlignHCenter | Qt::AlignTop;
+    case Format::Wrapped:
+        return Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
+    case Format::WrappedCentred:
+        return Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop;
+    case Format::WrappedRight:
+        return Qt::TextWordWrap | Qt::AlignRight | Qt::AlignVCenter;
+    case Format::WrappedBottom:
+        return Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignBottom;
+    case Format::Cell:
+        return Qt::TextSingleLine | Qt::AlignCenter;
+    }
+    return 0;
+}
+
+// A picture's size in pixels; 0 x 0 for an empty path (a report document
+// leaves " " for a slot without a picture) and for a file that cannot be
+// read, so that no size is ever divided by zero.
+KorvelSize PictureSize(const std::string& path) {
+    KorvelSize size{0, 0};
+    if (path.find_first_not_of(' ') == std::string::npos) {
+        return size;
+    }
+    CImageFormat::GetImageSize(QString::fromStdString(path), size);
+    if (size.cx <= 0 || size.cy <= 0) {
+        return {0, 0};
+    }
+    return size;
+}
+
+// The page in twips. Coordinates are given as the page describes them: y
+// grows upwards from the top of the printable area, so everything below it
+// is negative; the painter itself keeps Qt's y-down axis (an upward axis
+// would mirror the glyphs), and Box() is the one place that turns one into
+// the other.
+class CPage {
+public:
+    CPage(QPainter& painter, const FormSnapshot& snapshot)
+        : m_p(painter), m_snap(snapshot), m_pen(Qt::black) {}
+
+    static QRectF Box(int left, int top, int right, int bottom) {
+        return QRectF(left, -top, right - left, top - bottom);
+    }
+
+    // Fonts are sized in twips: with the painter scaled to twips a point
+    // size would be scaled a second time.
+    void SelectFont(double points) { m_font = MakeFont(points * 20); }
+
+    // A bold font whose line (ascent and descent) is `cellHeight` twips.
+    static QFont BoldCellFont(int cellHeight) {
+        QFont font = MakeFont(cellHeight);
+        font.setStyleHint(QFont::SansSerif);
+        font.setWeight(QFont::Bold);
+        const double height = QFontMetricsF(font).height();
+        if (height > 0) {
+            font.setPixelSize(
+                std::max(1, static_cast<int>(std::lround(cellHeight * cellHeight / height))));
+        }
+        return font;
+    }
+
+    // Height of one line of the selected font.
+    int TextHeight() const { return static_cast<int>(std::lround(QFontMetricsF(m_font).height())); }
+    // Character height plus external leading of the selected font.
+    int LineHeight() const {
+        const QFontMetricsF metrics(m_font);
+        return static_cast<int>(std::lround(metrics.height())) +
+               static_cast<int>(std::lround(std::max(0.0, metrics.leading())));
+    }
+
+    void Text(const std::string& text, int left, int top, int right, int bottom, Format format) {
+        DrawText(m_font, QString::fromStdString(text), left, top, right, bottom, format);
+    }
+
+    void DrawText(const QFont& font, const QString& text, int left, int top, int right, int bottom,
+                  Format format) {
+        if (text.isEmpty() || right <= left || bottom >= top) {
+            return;
+        }
+        const QRectF box = Box(left, top, right, bottom);
+        m_p.save();
+        m_p.setClipRect(box, Qt::IntersectClip);
+        m_p.setFont(font);
+        m_p.setPen(Qt::black);
+        m_p.drawText(box, Flags(format), text);
+        m_p.restore();
+    }
+
+    // A field text: the caption and the value joined by one space.
+    std::string Field(int caption, int value) const {
+        return m_snap.Text(caption) + " " + m_snap.Text(value);
+    }
+
+    void SolidPen(int width) { m_pen = QPen(Qt::black, width, Qt::SolidLine, Qt::FlatCap); }
+    void DottedPen() { m_pen = QPen(Qt::black, kDotPen, Qt::DotLine, Qt::FlatCap); }
+
+    void Line(int x1, int y1, int x2, int y2) {
+        m_p.setPen(m_pen);
+        m_p.drawLine(QPointF(x1, -y1), QPointF(x2, -y2));
+    }
+
+    // Ten dotted lines, one twip apart, from the given y downwards.
+    void DottedBand(int y) {
+        DottedPen();
+        for (int k = 0; k < 10; ++k) {
+            Line(kPageLeft, y + k, kPageRight, y + k);
+        }
+    }
+
+    // Stretches a picture file into the box with smooth resampling.
+    void Picture(const std::string& path, int left, int top, int right, int bottom) {
+        const KorvelRect rect{left, -top, right, -bottom};
+        CImageFormat::DrawImageFromFile(&m_p, QString::fromStdString(path), &rect, 1);
+    }
+
+    // The picture of slot n (from 1) in a column of the page half's width,
+    // its height following the picture's aspect ratio; the height drawn, 0
+    // when the slot has no readable picture.
+    int HalfWidthPicture(size_t slot, int left, int right, int top) {
+        const std::string path = SlotPath(slot);
+        const KorvelSize size = PictureSize(path);
+        if (size.cx == 0) {
+            return 0;
+        }
+        const int height = static_cast<int>(kHalfWidth * static_cast<double>(size.cy) / size.cx);
+        Picture(path, left, top, right, top - height);
+        return height;
+    }
+
+    std::string SlotPath(size_t slot) const {
+        return slot >= 1 && slot <= m_snap.imagePaths.size() ? m_snap.imagePaths[slot - 1]
+                                                             : std::string();
+    }
+
+    const TableCells* Cells(int id) const {
+        auto it = m_snap.tables.find(id);
+        return it == m_snap.tables.end() ? nullptr : &it->second;
+    }
+
+    static QString CellText(const TableCells* cells, int row, int column) {
+        if (!cells || row >= static_cast<int>(cells->size()) ||
+            column >= static_cast<int>((*cells)[row].size())) {
+            return QString();
+        }
+        return QString::fromStdString((*cells)[row][column]);
+    }
+
+    const FormSnapshot& Snap() const { return m_snap; }
+    QPainter& Painter() { return m_p; }
+    const QFont& Font() const { return m_font; }
+
+private:
+    static QFont MakeFont(double twips) {
+        QFont font(QString::fromLatin1(kFace));
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(twips))));
+        // Hinting at these sizes would bend the metrics away from the
+        // printer's, and the preview's, linear scale.
+        font.setHintingPreference(QFont::PreferNoHinting);
+        return font;
+    }
+
+    QPainter& m_p;
+    const FormSnapshot& m_snap;
+    QFont m_font;
+    QPen m_pen;
+};
+
+// The A-scan table: always 13 rows by 5 columns in 9.5 point, every cell
+// framed.
+void DrawAScanTable(CPage& page, int id, int left, int top, int right, int bottom) {
+    page.SelectFont(9.5);
+    const int cw = std::abs((right - left) / kAScanColumns);
+    const int rh = std::abs((bottom - top) / kAScanRows);
+    page.SolidPen(kTablePen);
+    for (int k = 0; k <= kAScanColumns; ++k) {
+        page.Line(left + k * cw, top, left + k * cw, bottom);
+    }
+    for (int k = 0; k <= kAScanRows; ++k) {
+        page.Line(left, top - k * rh, right, top - k * rh);
+    }
+    const TableCells* cells = page.Cells(id);
+    for (int r = 0; r < kAScanRows; ++r) {
+        for (int c = 0; c < kAScanColumns; ++c) {
+            page.DrawText(page.Font(), CPage::CellText(cells, r, c), left + c * cw, top - r * rh,
+                          left + (c + 1) * cw, top - (r + 1) * rh, Format::Cell);
+        }
+    }
+}
+
+// The IOL table: 12 rows by 4 columns; rows 0 and 1 hold one text over each
+// column pair, rows 3 to 11 form one block without inner lines, and the
+// middle power row is bold with the caller's cell height. The other cells
+// use the font the caller selected.
+void DrawIolTable(CPage& page, int id, int left, int top, int right, int bottom, int boldHeight) {
+    const int cw = std::abs((right - left) / kIolColumns);
+    const int rh = std::abs((bottom - top) / kIolRows);
+    page.SolidPen(kTablePen);
+    for (int k = 0; k <= kIolColumns; ++k) {
+        const int from = k % 2 == 0 ? top : top - 2 * rh;
+        page.Line(left + k * cw, from, left + k * cw, bottom);
+    }
+    for (int k : {0, 1, 2, 3, kIolRows}) {
+        page.Line(left, top - k * rh, right, top - k * rh);
+    }
+    const TableCells* cells = page.Cells(id);
+    const QFont bold = CPage::BoldCellFont(boldHeight);
+    for (int r = 0; r < kIolRows; ++r) {
+        const QFont& font = r == kIolBoldRow ? bold : page.Font();
+        const int span = r < 2 ? 2 : 1;
+        for (int c = 0; c < kIolColumns; c += span) {
+            page.DrawText(font, CPage::CellText(cells, r, c), left + c * cw, top - r * rh,
+                          left + (c + span) * cw, top - (r + 1) * rh, Format::Cell);
+        }
+    }
+}
+
+// Logo, hospital name, title, rule and the two field rows; the bottom of
+// field row 2.
+int DrawHeader(CPage& page, int lineHeight) {
+    const FormSnapshot& s = page.Snap();
+    const PatientBlockIds& ids = s.ids;
+
+    CPict logo;
+    if (logo.Load(QString::fromStdString(s.strLogoPath))) {
+        logo.Render(&page.Painter(), QRect(800, 600, 1000, 1000));
+    }
+
+    page.SelectFont(22);
+    int height = page.TextHeight();
+    page.Text(s.Text(ids.hospital), kPageLeft, -530, kPageRight, -530 - height,
+              Format::CentredLine);
+    int y = -530 - height;
+
+    page.SelectFont(17);
+    height = page.TextHeight();
+    page.Text(s.Text(ids.title), kPageLeft, y - 80, kPageRight, y - 80 - height,
+              Format::CentredLine);
+    y = y - 80 - height;
+
+    page.SolidPen(kRulePen);
+    page.Line(kPageLeft, y - 200, kPageRight, y - 200);
+    y -= 200;
+
+    page.SelectFont(13);
+    const int L = lineHeight;
+    int top = y - 200;
+    page.Text(page.Field(ids.caseCaption, ids.caseValue), 600, top, 3162, top - L, Format::Line);
+    page.Text(page.Field(ids.inpatientCaption, ids.inpatientValue), 3162, top, 5724, top - L,
+              Format::Line);
+    page.Text(page.Field(ids.wardCaption, ids.wardValue), 4724, top, 7286, top - L, Format::Line);
+    page.Text(page.Field(ids.bedCaption, ids.bedValue), 6286, top, 10850, top - L, Format::Line);
+    page.Text(page.Field(ids.idCaption, ids.idValue), 8086, top, 10850, top - L, Format::Line);
+
+    top = top - L - 100;
+    page.Text(page.Field(ids.eyeCaption, ids.eyeValue), 600, top, 3162, top - L, Format::Line);
+    page.Text(page.Field(ids.nameCaption, ids.nameValue), 3162, top, 5724, top - L, Format::Line);
+    page.Text(page.Field(ids.sexCaption, ids.sexValue), 5724, top, 8286, top - L, Format::Line);
+    page.Text(page.Field(ids.ageCaption, ids.ageValue), 8286, top, 10850, top - L, Format::Line);
+    return top - L;
+}
+
+// Doctor, exam time and the disclaimer below a rule. Footer A: rule at
+// -14700, boxes from `left`; footer C: everything 200 twips lower and the
+// exam time closer to the doctor.
+void DrawFooter(CPage& page, int lineHeight, int left, bool lower) {
+    const FormSnapshot& s = page.Snap();
+    const PatientBlockIds& ids = s.ids;
+    const int L = lineHeight;
+    page.SelectFont(13);
+    page.SolidPen(kRulePen);
+    const int rule = lower ? -14900 : -14700;
+    page.Line(kPageLeft, rule, kPageRight, rule);
+    const int doctorTop = lower ? -15100 : -15000;
+    page.Text(page.Field(ids.doctorCaption, ids.doctorValue), left, doctorTop, kTextRight,
+              doctorTop - L, Format::Line);
+    const int examTop = doctorTop - L - (lower ? 200 : 300);
+    page.Text(page.Field(ids.examCaption, ids.examValue), left, examTop, kTextRight, examTop - L,
+              Format::Line);
+    page.Text(s.Text(ids.disclaimer), kTextLeft, examTop + 500, 5724, examTop - L, Format::Wrapped);
+}
+
+// Findings and diagnosis of kinds 1 and 2, placed from yI whatever the
+// pictures' heights.
+void DrawTextSections(CPage& page, int L, int yI, int findingsCaption, int findings,
+                      int diagnosisCaption, int diagnosis) {
+    const FormSnapshot& s = page.Snap();
+    page.SelectFont(13);
+    int top = yI - 100;
+    page.Text(s.Text(findingsCaption), kTextLeft, top, kTextRight, top - L, Format::Wrapped);
+    int captionBottom = top - L;
+    page.SelectFont(12);
+    page.Text(s.Text(findings), kTextLeft, captionBottom - 50, kTextRight, captionBottom - 2900,
+              Format::Wrapped);
+
+    page.SelectFont(13);
+    top = yI - 3400 - 200;
+    page.Text(s.Text(diagnosisCaption), kTextLeft, top, kTextRight, top - L, Format::Wrapped);
+    captionBottom = top - L;
+    page.SelectFont(12);
+    page.Text(s.Text(diagnosis), kTextLeft, captionBottom - 50, kTextRight, captionBottom - 2900,
+              Format::Wrapped);
+}
+
+void DrawSingleImage(CPage& page, int L, int y0) {
+    const std::string path = page.SlotPath(1);
+    const KorvelSize size = PictureSize(path);
+    if (size.cx != 0) {
+        const int width = static_cast<int>(4375.0 * size.cx / size.cy);
+        page.Picture(path, 2762, y0 - 100, 2762 + width, y0 - 4475);
+    }
+    DrawTextSections(page, L, y0 - 4475, 1064, 1047, 1065, 1048);
+    DrawFooter(page, L, 6366, false);
+}
+
+void DrawDoubleImages(CPage& page, int L, int y0) {
+    page.HalfWidthPicture(1, kTextLeft, kHalfRight, y0 - 100);
+    page.HalfWidthPicture(2, kHalfLeft, kTextRight, y0 - 100);
+    DrawTextSections(page, L, y0 - 4475, 1099, 1100, 1101, 1102);
+    DrawFooter(page, L, 6366, false);
+}
+
+void DrawAllImages(CPage& page, int L, int y0) {
+    const int top = y0 - 1200;
+    const int h1 = page.HalfWidthPicture(1, kTextLeft, kHalfRight, top);
+    const int h2 = page.HalfWidthPicture(2, kHalfLeft, kTextRight, top);
+    // Row 2 starts below the taller picture of this page's row 1, or where
+    // row 1 would have ended with empty pictures.
+    const int row2 = top - std::max(h1, h2) - 40;
+    page.HalfWidthPicture(3, kTextLeft, kHalfRight, row2);
+    page.HalfWidthPicture(4, kHalfLeft, kTextRight, row2);
+    DrawFooter(page, L, 5726, false);
+}
+
+void DrawAScanReport(CPage& page, int L, int y0) {
+    const FormSnapshot& s = page.Snap();
+    const int T = y0 - 100;
+    const int H = std::max(page.HalfWidthPicture(1, kTextLeft, kHalfRight, T),
+                           page.HalfWidthPicture(2, kHalfLeft, kTextRight, T));
+    const int Y = T - H;
+    const int M = (Y + 14700) / 2;
+    page.DottedBand(Y - 200);
+
+    page.SelectFont(11);
+    const int captionTop = Y - 300;
+    const int captionBottom = captionTop - L;
+    page.Text(s.Text(1226), kTextLeft, captionTop, 2642, captionBottom, Format::Wrapped);
+    page.Text(s.Text(1382), kHalfLeft, captionTop, 7787, captionBottom, Format::Wrapped);
+
+    page.SelectFont(9);
+    const int labelBottom = captionBottom - 50;
+    page.Text(s.Text(1386), 2642, captionTop - 50, kHalfRight, labelBottom, Format::WrappedRight);
+    page.Text(s.Text(1383), 7787, captionTop - 50, kTextRight, labelBottom, Format::WrappedRight);
+
+    const int tableTop = labelBottom - 50;
+    const int tableBottom = labelBottom + L - M;
+    DrawAScanTable(page, 1433, kTextLeft, tableTop, kHalfRight, tableBottom);
+    DrawAScanTable(page, 1434, kHalfLeft, tableTop, kTextRight, tableBottom);
+
+    const int Y2 = Y - M - 400;
+    page.DottedPen();
+    page.Line(kPageLeft, Y2 - 200, kPageRight, Y2 - 200);
+
+    page.SelectFont(11);
+    const int iolCaptionTop = Y2 - 300;
+    const int iolCaptionBottom = iolCaptionTop - L;
+    page.Text(s.Text(1227), kTextLeft, iolCaptionTop, 1876, iolCaptionBottom, Format::Wrapped);
+    page.Text(s.Text(1384), kHalfLeft, iolCaptionTop, 7021, iolCaptionBottom, Format::Wrapped);
+
+    page.SelectFont(9);
+    const int summaryBottom = iolCaptionBottom - 40;
+    page.Text(s.Text(1380), 1876, iolCaptionTop - 40, kHalfRight, summaryBottom,
+              Format::WrappedBottom);
+    page.Text(s.Text(1385), 7022, iolCaptionTop - 40, kTextRight, summaryBottom,
+              Format::WrappedBottom);
+
+    page.SelectFont(9.5);
+    const int iolTop = summaryBottom - 100;
+    const int iolBottom = iolTop + L + 800 - M;
+    DrawIolTable(page, 1435, kTextLeft, iolTop, kHalfRight, iolBottom, 260);
+    DrawIolTable(page, 1436, kHalfLeft, iolTop, kTextRight, iolBottom, 270);
+
+    DrawFooter(page, L, 6366, true);
+}
+
+// One eye of the IOL report: caption, summary line and table.
+void DrawIolEye(CPage& page, int L, int G, int top, int caption, int summary, int table,
+                double summaryPoints) {
+    const FormSnapshot& s = page.Snap();
+    page.SelectFont(13);
+    page.Text(s.Text(caption), kTextLeft, top, 3162, top - L, Format::Wrapped);
+    const int summaryTop = top - L - 100;
+    page.SelectFont(summaryPoints);
+    page.Text(s.Text(summary), 1100, summaryTop, 10350, summaryTop - L, Format::WrappedCentred);
+    const int tableTop = summaryTop - L - 100;
+    DrawIolTable(page, table, 1100, tableTop, 10350, tableTop - G, 320);
+}
+
+void DrawIolReport(CPage& page, int L, int Ys) {
+    const int M = (Ys + 14700) / 2;
+    const int G = M - (2 * L + 500);
+    page.DottedBand(Ys - 200);
+    DrawIolEye(page, L, G, Ys - 300, 1421, 1422, 1434, 11);
+    page.DottedPen();
+    page.Line(kPageLeft, Ys - M - 200, kPageRight, Ys - M - 200);
+    DrawIolEye(page, L, G, Ys - M - 300, 1424, 1425, 1436, 12);
+    DrawFooter(page, L, 6366, true);
+}
+
+// Twips from the top-left corner of the printable area to device units.
+void UseTwips(QPainter& painter) {
+    const QPaintDevice* device = painter.device();
+    painter.scale(device->logicalDpiX() / kTwipsPerInch, device->logicalDpiY() / kTwipsPerInch);
+}
+
+} // namespace
+
+void CReportPrinter::DrawReport(QPainter& painter, const FormSnapshot& snapshot) {
+    if (!IsReportKind(snapshot.nKind)) {
+        return;
+    }
+    painter.save();
+    UseTwips(painter);
+    CPage page(painter, snapshot);
+
+    page.SelectFont(13);
+    int L = page.LineHeight();
+    if (snapshot.nKind == REPORT_IOL) {
+        L += 20;
+    }
+    const int rowBottom = DrawHeader(page, L);
+    if (snapshot.nKind == REPORT_IOL) {
+        DrawIolReport(page, L, rowBottom);
+    } else {
+        page.DottedBand(rowBottom - 200);
+        const int y0 = rowBottom - 200;
+        switch (snapshot.nKind) {
+        case REPORT_SINGLE_B:
+            DrawSingleImage(page, L, y0);
+            break;
+        case REPORT_DOUBLE_B:
+            DrawDoubleImages(page, L, y0);
+            break;
+        case REPORT_ALL_IMAGES:
+            DrawAllImages(page, L, y0);
+            break;
+        default:
+            DrawAScanReport(page, L, y0);
+            break;
+        }
+    }
+    painter.restore();
+}
+
+bool CReportPrinter::DrawPrintImage(QPainter& painter, const QImage& image) {
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
+        return false;
+    }
+    const int bottom =
+        static_cast<int>(-(static_cast<double>(image.height()) / image.width()) * 8050 - 500);
+    painter.save();
+    UseTwips(painter);
+    // Print pages are drawn as they come, without smoothing.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(CPage::Box(1700, -500, 9750, bottom), image);
+    painter.restore();
+    return true;
+}
