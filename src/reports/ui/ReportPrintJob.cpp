@@ -16,7 +16,6 @@
 #include <QTranslator>
 #include <cups/cups.h>
 #include <functional>
-#include <memory>
 
 namespace {
 

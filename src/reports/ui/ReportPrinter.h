@@ -3,8 +3,8 @@
 // picture the scanner asked to print. The page has its own fixed geometry in
 // twips from the top-left corner of the printable area, independent of the
 // paper and of the printer's resolution; printing, the preview, the tests and
-// the benchmark all draw through here. No state is kept between pages. Any
-// thread with its own painter.
+// the benchmark all draw through here. No state is kept between pages; the
+// program draws on the UI thread.
 
 #include "reports/FormSnapshot.h"
 
