@@ -13,16 +13,16 @@ constexpr PatientBlockIds kIds = {1033, 1034, 1052, 1035, 1058, 1041, 1059, 1042
 constexpr DlgItem kBetween[] = {
     {1050, DlgKind::Custom, "Image", 59, 80, 236, 168},
     {1064, DlgKind::Static, "超声所见:", 19, 252, 40, 10},
-    {1047, DlgKind::MultiEdit, "", 59, 256, 276, 28},
+    {1047, DlgKind::Custom, "", 59, 256, 276, 28},
     {1065, DlgKind::Static, "诊断结果:", 19, 285, 40, 10},
-    {1048, DlgKind::MultiEdit, "", 59, 290, 276, 28},
+    {1048, DlgKind::Custom, "", 59, 290, 276, 28},
 };
 
 } // namespace
 
 CFmtDlg1::CFmtDlg1(QSize paper, QWidget* parent) : CReportForm(REPORT_SINGLE_B, paper, parent) {
     setObjectName(QStringLiteral("fmtDlg1"));
-    Build(kIds, {kBetween, {1050}, {}, true, true});
+    Build(kIds, {kBetween, {1050}, {}, true, true, 1047, 1048});
 }
 
 QPlainTextEdit* CFmtDlg1::Findings() const {

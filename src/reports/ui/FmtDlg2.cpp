@@ -14,16 +14,16 @@ constexpr DlgItem kBetween[] = {
     {1098, DlgKind::Custom, "Image", 14, 80, 162, 168},
     {1107, DlgKind::Custom, "Image", 179, 80, 162, 168},
     {1099, DlgKind::Static, "超声所见:", 19, 252, 40, 10},
-    {1100, DlgKind::MultiEdit, "", 59, 256, 276, 28},
+    {1100, DlgKind::Custom, "", 59, 256, 276, 28},
     {1101, DlgKind::Static, "诊断结果:", 19, 285, 40, 10},
-    {1102, DlgKind::MultiEdit, "", 59, 290, 276, 28},
+    {1102, DlgKind::Custom, "", 59, 290, 276, 28},
 };
 
 } // namespace
 
 CFmtDlg2::CFmtDlg2(QSize paper, QWidget* parent) : CReportForm(REPORT_DOUBLE_B, paper, parent) {
     setObjectName(QStringLiteral("fmtDlg2"));
-    Build(kIds, {kBetween, {1098, 1107}, {}, true, true});
+    Build(kIds, {kBetween, {1098, 1107}, {}, true, true, 1100, 1102});
     FillSexList();
 }
 

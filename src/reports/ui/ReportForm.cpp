@@ -11,6 +11,7 @@
 #include "reports/BiometryText.h"
 #include "reports/ui/BiometryGrid.h"
 #include "reports/ui/ImageSlot.h"
+#include "reports/ui/RightMenuEdit.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -173,9 +174,18 @@ void CReportForm::Build(const PatientBlockIds& ids, const FormExtras& extras) {
         if (Contains(extras.gridIds, item.id)) {
             return new CBiometryGrid(parent);
         }
+        if (item.id == extras.findingsId || item.id == extras.diagnosisId) {
+            return new CRightMenuEdit(parent);
+        }
         return nullptr;
     };
     m_dlg.Build(this, m_items, DialogFont(), factory);
+    for (int id : {extras.findingsId, extras.diagnosisId}) {
+        if (auto* edit = m_dlg.ItemAs<CRightMenuEdit>(id)) {
+            edit->LoadPhrases(theApp.m_strAppDir, g_nLanguage);
+            edit->SetUseFirstHalf(id == extras.findingsId);
+        }
+    }
 
     // A drop-down list's template height includes its open list; closed, it
     // stands as high as an edit.

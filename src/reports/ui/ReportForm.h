@@ -30,6 +30,8 @@ struct FormExtras {
     std::vector<int> gridIds;       // biometry tables
     bool bHiddenFields = true;      // 科别, 病历号 and the three hidden texts
     bool bIdCaptionText = true;     // the ID caption follows the language file
+    int findingsId = -1;            // phrase fields, -1 for none
+    int diagnosisId = -1;
 };
 
 class CReportForm : public QWidget {

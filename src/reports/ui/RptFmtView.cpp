@@ -24,6 +24,7 @@
 #include "reports/ui/ImageSlot.h"
 #include "reports/ui/PdfExportCommand.h"
 #include "reports/ui/ReceiverHost.h"
+#include "reports/ui/ReportDocumentOpener.h"
 #include "reports/ui/ReportPrintJob.h"
 #include "reports/ui/WordExportCommand.h"
 
@@ -80,12 +81,12 @@ constexpr DlgItem kPanel[] = {
     {1029, DlgKind::Button, "图象4", 52, 195, 28, 10, DLG_HIDDEN},
     {1237, DlgKind::Custom, "报告选择", 3, 234, 80, 32, DLG_HIDDEN},
     {1017, DlgKind::Edit, "", 5, 245, 45, 10, DLG_HIDDEN},
-    {1238, DlgKind::Button, "报告1", 52, 245, 28, 10, DLG_HIDDEN | DLG_DISABLED},
+    {1238, DlgKind::Button, "报告1", 52, 245, 28, 10},
 };
 
 constexpr int kGroups[] = {1020, 1037, 1021, 1237};
 // Command buttons from top to bottom.
-constexpr int kCommandButtons[] = {1032, 1034, 1239, 1240, 1030, 1031, 1035, 1036, 1039};
+constexpr int kCommandButtons[] = {1032, 1034, 1239, 1240, 1030, 1031, 1035, 1036, 1039, 1238};
 
 // Language section "102": key and the controls that show it.
 struct PanelText {
@@ -93,7 +94,7 @@ struct PanelText {
     int id;
 };
 constexpr PanelText kPanelTexts[] = {
-    {"1", 1020},  {"2", 1021},  {"3", 1030},  {"4", 1031},  {"5", 1237},  {"50", 1238},
+    {"1", 1020},  {"2", 1021},  {"3", 1030},  {"4", 1031},  {"5", 1237},  {"51", 1238},
     {"50", 1037}, {"6", 1239},  {"7", 1240},  {"80", 1032}, {"82", 1034}, {"83", 1035},
     {"84", 1036}, {"86", 1039}, {"20", 1026}, {"21", 1027}, {"22", 1028}, {"23", 1029},
 };
@@ -298,6 +299,7 @@ void CRptFmtView::OnInitialUpdate() {
     m_dlgPanel.Item(1031)->setEnabled(true);
     auto* print = new QShortcut(QKeySequence::Print, this, [this] { OnPrintCommand(57607); });
     print->setContext(Qt::WidgetWithChildrenShortcut);
+    onClick(1238, [this] { CReportDocumentOpener(*this, m_docImages).Run(); });
     for (int id = 1026; id <= 1029; ++id) {
         onClick(id, [this, id] { OnPickImage(id); });
     }
@@ -366,7 +368,6 @@ void CRptFmtView::LayoutPanel() {
     }
     place(1237, 5, 450, w - 15, 60);
     place(1017, 10, 470, w - 80, 20);
-    place(1238, w - 68, 470, 53, 20);
 
     int x = 0;
     int width = 0;
@@ -821,7 +822,8 @@ bool CRptFmtView::OnSave() {
     }
     record.strRepType = std::to_string(m_nReportKind);
     for (int n = 1; n <= StoredSlotCount(m_nReportKind); ++n) {
-        record.strImgPath[static_cast<size_t>(n - 1)] = form->SlotImage(n).toStdString();
+        record.strImgPath[static_cast<size_t>(n - 1)] =
+            m_docImages.KeepForCase(form->SlotImage(n).toStdString(), m_strCaseImageDir);
     }
 
     const CurrentBiometry biometry = GetCurrentBiometry();

@@ -9,6 +9,7 @@
 #include "app/ui/SDIView.h"
 #include "casestore/PatientDB.h"
 #include "devicelink/DeviceClient.h"
+#include "reports/DocumentImageFiles.h"
 #include "reports/ReportKind.h"
 
 #include <QRect>
@@ -157,6 +158,8 @@ private:
     void OnViewActivated();
 
     CPatientDB m_db;
+    // Pictures of opened report documents; removed with the view.
+    CDocumentImageFiles m_docImages;
     CDialogTemplate m_dlgPanel;
     std::map<int, QTreeWidgetItem*> m_hItems;
     std::map<int, QString> m_strTreeCaptions;
