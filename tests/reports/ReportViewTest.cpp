@@ -128,20 +128,20 @@ TEST_F(ReportViewTest, ThePanelFollowsLayoutClassZero) {
     EXPECT_EQ(view->Panel().Item(1032)->geometry(), QRect(54, 345, 177, 40));
     EXPECT_EQ(view->Panel().Item(1034)->geometry(), QRect(54, 394, 177, 35));
     EXPECT_EQ(view->Panel().Item(1039)->geometry(), QRect(54, 702, 177, 35));
-    EXPECT_EQ(view->Panel().Item(1238)->geometry(), QRect(222, 470, 53, 20));
+    EXPECT_EQ(view->Panel().Item(1238)->geometry(), QRect(54, 746, 177, 35));
     EXPECT_EQ(view->Form(1)->PaperRect(), QRect(10, 0, 600, 670));
 }
 
 TEST_F(ReportViewTest, CommandsOfLaterWorkAreShownButDisabled) {
-    for (int id : {1032, 1034, 1239, 1240, 1030, 1031, 1035, 1036, 1039}) {
+    for (int id : {1032, 1034, 1239, 1240, 1030, 1031, 1035, 1036, 1039, 1238}) {
         QWidget* button = view->Panel().Item(id);
         ASSERT_NE(button, nullptr) << id;
         EXPECT_TRUE(button->isVisible()) << id;
         const bool built = id == 1032 || id == 1034 || id == 1035 || id == 1036 || id == 1039 ||
-                           id == 1239 || id == 1240 || id == 1030 || id == 1031;
+                           id == 1239 || id == 1240 || id == 1030 || id == 1031 || id == 1238;
         EXPECT_EQ(button->isEnabled(), built) << id;
     }
-    for (int id : {1033, 1038, 1021, 1237, 1238, 1026, 1029}) {
+    for (int id : {1033, 1038, 1021, 1237, 1026, 1029}) {
         EXPECT_FALSE(view->Panel().Item(id)->isVisible()) << id;
     }
 }
