@@ -53,8 +53,11 @@ bool CReportDocumentOpener::Open(const QString& path) {
         error = QString::fromStdString(e.GetMessage());
     }
     if (!error.isEmpty()) {
-        CDialogSeam::MessageBox(
-            {nullptr, error, QStringLiteral("格式错误"), QMessageBox::Critical, QMessageBox::Ok});
+        MessageBoxRequest request;
+        request.text = error;
+        request.caption = QStringLiteral("格式错误");
+        request.icon = QMessageBox::Critical;
+        CDialogSeam::MessageBox(request);
         return false;
     }
     if (auto* edit = qobject_cast<QLineEdit*>(m_view.Panel().Item(1017))) {
