@@ -1,6 +1,8 @@
 #include "app/InstanceLock.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -19,13 +21,25 @@ CInstanceLock::CInstanceLock(const std::string& name, const std::string& folder)
     m_strPath = dir + "/" + name + ".lock";
     int fd = open(m_strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
+        m_strError = std::strerror(errno);
         return;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int rc = 0;
+    do {
+        rc = flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int error = errno;
         close(fd);
+        if (error == EWOULDBLOCK) {
+            m_state = State::HeldElsewhere;
+        } else {
+            m_strError = std::strerror(error);
+        }
         return;
     }
     m_fd = fd;
+    m_state = State::Acquired;
 }
 
 CInstanceLock::~CInstanceLock() {

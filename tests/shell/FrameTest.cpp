@@ -189,6 +189,7 @@ TEST_F(FrameTest, WithoutATrayHidingMinimisesInstead) {
     frame->OnCommand(32855);
     EXPECT_TRUE(frame->isVisible());
     EXPECT_TRUE(frame->isMinimized());
+    EXPECT_FALSE(frame->IsTrayIconAdded());
 }
 
 } // namespace

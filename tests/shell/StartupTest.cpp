@@ -107,9 +107,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScreenCheck,
                                            ScreenCase{1023, 768, false},
                                            ScreenCase{1024, 767, false}));
 
+TEST_F(StartupTest, SilenceWithoutATrayShowsTheWindowMinimised) {
+    CMainFrame::TrayAvailable() = [] { return false; };
+    CQuarnStartup startup;
+    ASSERT_EQ(startup.Run(Options(QSize(1920, 1080), "velmora -silence")),
+              CQuarnStartup::Result::Started);
+    CMainFrame* frame = startup.MainFrame();
+    EXPECT_TRUE(frame->m_bSilentStart);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->isMinimized());
+    EXPECT_FALSE(frame->IsTrayIconAdded());
+}
+
+// Only a lock somebody holds means a second instance; a lock file that
+// cannot be made says why and ends the start.
+TEST_F(StartupTest, ALockFileThatCannotBeOpenedIsReported) {
+    std::ofstream(dir.path() / "plain") << "x";
+    CQuarnStartup startup;
+    StartupOptions options = Options();
+    options.lockFolder = (dir.path() / "plain").string();
+    EXPECT_EQ(startup.Run(options), CQuarnStartup::Result::LockFailed);
+    EXPECT_EQ(startup.MainFrame(), nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QString::fromStdString(options.lockFolder)));
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("无法打开单实例锁文件")));
+}
+
 TEST_F(StartupTest, ASecondInstanceEndsSilently) {
     CInstanceLock first("Quarn", dir.str());
     ASSERT_TRUE(first.Acquired());
+    EXPECT_EQ(first.GetState(), CInstanceLock::State::Acquired);
+    CInstanceLock again("Quarn", dir.str());
+    EXPECT_EQ(again.GetState(), CInstanceLock::State::HeldElsewhere);
     CQuarnStartup startup;
     EXPECT_EQ(startup.Run(Options()), CQuarnStartup::Result::SecondInstance);
     EXPECT_EQ(startup.MainFrame(), nullptr);

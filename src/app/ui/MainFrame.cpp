@@ -167,7 +167,8 @@ bool CMainFrame::IsTrayIconAdded() const {
 }
 
 void CMainFrame::AddTrayIcon() {
-    if (!m_pTray->isVisible()) {
+    // Qt reports an icon shown even where no tray could show it.
+    if (TrayAvailable()() && !m_pTray->isVisible()) {
         m_pTray->show();
     }
 }

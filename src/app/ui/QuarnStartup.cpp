@@ -1,6 +1,7 @@
 #include "app/ui/QuarnStartup.h"
 
 #include "app/InstanceLock.h"
+#include "app/Messages.h"
 #include "app/QuarnApp.h"
 #include "app/UsbPipe.h"
 #include "app/ui/DialogSeam.h"
@@ -14,6 +15,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <cstdio>
 
 CQuarnStartup::CQuarnStartup() = default;
 
@@ -27,8 +29,27 @@ void CQuarnStartup::Shutdown() {
 
 CQuarnStartup::Result CQuarnStartup::Run(const StartupOptions& options) {
     m_pLock = std::make_unique<CInstanceLock>("Quarn", options.lockFolder);
-    if (!m_pLock->Acquired()) {
+    switch (m_pLock->GetState()) {
+    case CInstanceLock::State::Acquired:
+        break;
+    case CInstanceLock::State::HeldElsewhere:
         return Result::SecondInstance;
+    case CInstanceLock::State::Failed: {
+        // Not knowing whether another instance runs is no reason to end
+        // without a word: the user has to learn why nothing opens.
+        theApp.InitAppDir();
+        theApp.LoadLanguage();
+        const std::string text =
+            BuiltInText(Msg::InstanceLockFailed, HasBuiltInVariant(g_nLanguage) ? g_nLanguage : 1) +
+            m_pLock->Path() + " (" + m_pLock->Error() + ")";
+        std::fprintf(stderr, "velmora: %s\n", text.c_str());
+        MessageBoxRequest request;
+        request.text = QString::fromStdString(text);
+        request.icon = QMessageBox::Critical;
+        request.buttons = QMessageBox::Ok;
+        CDialogSeam::MessageBox(request);
+        return Result::LockFailed;
+    }
     }
 
     if (options.screen.width() < 1024 || options.screen.height() < 768) {
@@ -79,6 +100,10 @@ CQuarnStartup::Result CQuarnStartup::Run(const StartupOptions& options) {
     frame->setWindowTitle(QStringLiteral("Velmora"));
     if (!frame->m_bSilentStart) {
         frame->showMaximized();
+    } else if (!CMainFrame::TrayAvailable()()) {
+        // Hidden without a tray icon the program could not be reached at
+        // all, and a second start would end at the lock.
+        frame->showMinimized();
     }
     return Result::Started;
 }

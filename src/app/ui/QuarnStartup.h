@@ -19,7 +19,9 @@ struct StartupOptions {
 
 class CQuarnStartup {
 public:
-    enum class Result { Started, SecondInstance, ScreenTooSmall };
+    // LockFailed: the single-instance lock could not be taken at all; the
+    // reason went to standard error and a message box.
+    enum class Result { Started, SecondInstance, ScreenTooSmall, LockFailed };
 
     CQuarnStartup();
     ~CQuarnStartup();

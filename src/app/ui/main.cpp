@@ -80,6 +80,7 @@ int main(int argc, char* argv[]) {
     case CQuarnStartup::Result::SecondInstance:
         return 0;
     case CQuarnStartup::Result::ScreenTooSmall:
+    case CQuarnStartup::Result::LockFailed:
         return 1;
     case CQuarnStartup::Result::Started:
         break;
