@@ -2,11 +2,16 @@
 
 #include "app/AnsiText.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -207,6 +212,40 @@ std::string CutChars(const std::string& utf8, size_t maxChars) {
     return utf8;
 }
 
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The file a path finally names, following symbolic links (also dangling
+// ones, whose target is then created); the path itself when it is no link.
+std::string ResolveLinks(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(current, ec))) {
+            break;
+        }
+        fs::path next = fs::read_symlink(current, ec);
+        if (ec) {
+            break;
+        }
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return current.string();
+}
+
 } // namespace
 
 int CIniFile::ReadInt(const std::string& section, const std::string& key, int def) const {
@@ -262,21 +301,27 @@ bool CIniFile::WriteString(const std::string& section, const std::string& key,
     }
 
     // Write beside the file and rename, so a crash never leaves half a file.
-    std::string temp = m_strPath + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        std::string bytes = Encode(ini);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::remove(temp.c_str());
-            return false;
-        }
+    // A link is followed: the file it names is replaced and the link stays.
+    // The new file gets the old one's permissions and, where allowed, owner.
+    const std::string target = ResolveLinks(m_strPath);
+    std::string temp = target + ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
     }
-    if (std::rename(temp.c_str(), m_strPath.c_str()) != 0) {
+    struct stat st {};
+    if (stat(target.c_str(), &st) == 0) {
+        [[maybe_unused]] int owned = fchown(fd, st.st_uid, st.st_gid);
+        fchmod(fd, st.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+    const std::string bytes = Encode(ini);
+    bool ok = WriteAll(fd, bytes.data(), bytes.size());
+    ok = close(fd) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
         std::remove(temp.c_str());
         return false;
     }

@@ -3,6 +3,7 @@
 
 #include "support/TestSupport.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -112,6 +113,40 @@ TEST_F(IniFileTest, KeepsTheFilesOwnEncoding) {
     Spit(path, "\xEF\xBB\xBF[A]\nk=1\n");
     ASSERT_TRUE(ini.WriteString("A", "k", "2"));
     EXPECT_EQ(Slurp(path), "\xEF\xBB\xBF[A]\nk=2\n");
+}
+
+// An administrator may keep config.ini elsewhere behind a link, and may
+// restrict who reads it: a write keeps both.
+TEST_F(IniFileTest, WriteKeepsALinkAndThePermissions) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        bool link;
+        fs::perms perms;
+    };
+    for (Case c : {Case{"plain file", false, fs::perms(0600)},
+                   Case{"relative link", true, fs::perms(0640)}}) {
+        const fs::path real = dir.path() / "etc" / "config.ini";
+        const fs::path shown = dir.path() / "config-shown.ini";
+        fs::remove_all(dir.path() / "etc");
+        fs::remove(shown);
+        fs::create_directories(real.parent_path());
+        Spit(real.string(), "[A]\nk=1\n");
+        fs::permissions(real, c.perms);
+        if (c.link) {
+            fs::create_symlink(fs::path("etc") / "config.ini", shown);
+        } else {
+            fs::rename(real, shown);
+        }
+        CIniFile file(shown.string());
+        ASSERT_TRUE(file.WriteString("A", "k", "2")) << c.what;
+        EXPECT_EQ(fs::is_symlink(shown), c.link) << c.what;
+        EXPECT_EQ(Slurp(shown.string()), "[A]\nk=2\n") << c.what;
+        EXPECT_EQ(fs::status(shown).permissions() & fs::perms::all, c.perms) << c.what;
+        // Nothing is left beside the file.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "etc"), {}), c.link ? 1 : 0)
+            << c.what;
+    }
 }
 
 TEST_F(IniFileTest, WriteIntoAnUnwritableFolderFails) {
