@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -190,35 +191,78 @@ std::string CaseFolderPath(const std::string& caseNumber) {
     return (DataDir() / caseNumber).string();
 }
 
-bool CopyFolder(const std::string& source, const std::string& destination) {
+namespace {
+
+// Regular files below `folder` (links to files count), for the copies that
+// cannot even start because their folder could not be made.
+int CountFiles(const fs::path& folder) {
+    int count = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeEc;
+        if (fs::is_regular_file(it->status(typeEc))) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// CopyFolder's work: adds every file that could not be copied to `failed`.
+// False when the destination cannot be made (or lies inside the source).
+bool CopyTree(const fs::path& source, const fs::path& destination, int& failed) {
     std::error_code ec;
     if (IsWithin(destination, source)) {
         return false;
     }
     if (!fs::is_directory(destination, ec) && !fs::create_directory(destination, ec)) {
+        failed += CountFiles(source);
         return false;
     }
     if (!fs::exists(source, ec)) {
         return true;
     }
-    bool ok = true;
     fs::directory_iterator it(source, ec);
     if (ec) {
-        return false;
+        ++failed;
+        return true;
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         const fs::path& from = it->path();
-        fs::path to = fs::path(destination) / from.filename();
+        fs::path to = destination / from.filename();
         fs::file_status own = it->symlink_status(ec);
         if (fs::is_directory(own)) {
-            ok = CopyFolder(from.string(), to.string()) && ok;
+            CopyTree(from, to, failed);
         } else if (fs::is_regular_file(it->status(ec))) {
             // A link to a file is copied as that file; a link to a folder is
             // not followed, so a link cycle cannot recurse for ever.
-            ok = fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) && ok;
+            std::error_code copyEc;
+            if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, copyEc)) {
+                ++failed;
+            }
         }
     }
-    return ok && !ec;
+    if (ec) {
+        ++failed;
+    }
+    return true;
+}
+
+// A new, empty folder beside `folder` named after it, or empty.
+fs::path MakeFolderBeside(const fs::path& folder, const char* purpose) {
+    std::string pattern =
+        (folder.parent_path() / ("." + folder.filename().string() + "." + purpose + ".XXXXXX"))
+            .string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return {};
+    }
+    return pattern;
+}
+
+} // namespace
+
+bool CopyFolder(const std::string& source, const std::string& destination) {
+    int failed = 0;
+    return CopyTree(source, destination, failed) && failed == 0;
 }
 
 void DeleteFolderContents(const std::string& folder) {
@@ -240,15 +284,19 @@ bool BackupCases(const std::string& folder, std::time_t now) {
     return databaseOk && treeOk;
 }
 
-bool RestoreCases(const std::string& backupFile) {
+bool RestoreCases(const std::string& backupFile, int* filesNotCopied) {
+    if (filesNotCopied) {
+        *filesNotCopied = 0;
+    }
     fs::path setData = BackupDataFolder(backupFile);
     std::error_code ec;
     if (setData.empty() || !fs::is_directory(setData, ec) || !IsSqliteFile(backupFile)) {
         return false;
     }
-    // Emptying Data must not destroy the set being restored, nor may the
+    // Replacing Data must not destroy the set being restored, nor may the
     // copy run into itself.
-    if (IsWithin(setData, DataDir()) || IsWithin(DataDir(), setData)) {
+    const fs::path data = DataDir();
+    if (IsWithin(setData, data) || IsWithin(data, setData)) {
         return false;
     }
     fs::path database = DatabasePath();
@@ -256,15 +304,59 @@ bool RestoreCases(const std::string& backupFile) {
     if (staged.empty()) {
         return false;
     }
-    DeleteFolderContents(DataDir().string());
-    bool treeOk = CopyFolder(setData.string(), DataDir().string());
+    // The set's tree is copied beside Data first; the old tree and database
+    // are given up only once both replacements are ready, and the three
+    // renames are undone if one fails, so the store never holds the set's
+    // cases beside the old database or the other way round.
+    const fs::path incoming = MakeFolderBeside(data, "restore");
+    if (incoming.empty()) {
+        unlink(staged.c_str());
+        return false;
+    }
+    int failed = 0;
+    CopyTree(setData, incoming, failed);
+    const bool hadData = fs::exists(fs::symlink_status(data, ec));
+    fs::path outgoing;
+    if (hadData) {
+        outgoing = MakeFolderBeside(data, "old");
+        if (outgoing.empty() || rename(data.c_str(), (outgoing / "Data").c_str()) != 0) {
+            fs::remove_all(incoming, ec);
+            if (!outgoing.empty()) {
+                fs::remove_all(outgoing, ec);
+            }
+            unlink(staged.c_str());
+            return false;
+        }
+    }
+    auto putBack = [&] {
+        if (hadData) {
+            rename((outgoing / "Data").c_str(), data.c_str());
+            fs::remove_all(outgoing, ec);
+        }
+    };
+    if (rename(incoming.c_str(), data.c_str()) != 0) {
+        putBack();
+        fs::remove_all(incoming, ec);
+        unlink(staged.c_str());
+        return false;
+    }
     // A journal left by a crash belongs to the file being replaced; the engine
     // would otherwise roll it into the restored one.
     for (const char* suffix : {"-journal", "-wal", "-shm"}) {
         fs::remove(database.string() + suffix, ec);
     }
-    bool databaseOk = CommitStaged(staged, database);
-    return databaseOk && treeOk;
+    if (!CommitStaged(staged, database)) {
+        fs::remove_all(data, ec);
+        putBack();
+        return false;
+    }
+    if (hadData) {
+        fs::remove_all(outgoing, ec);
+    }
+    if (filesNotCopied) {
+        *filesNotCopied = failed;
+    }
+    return true;
 }
 
 void DeleteCaseFolder(const std::string& caseNumber) {

@@ -47,11 +47,13 @@ bool BackupCases(const std::string& folder, std::time_t now = std::time(nullptr)
 
 // Restores the backup set whose database file is `backupFile`
 // (.../Patient_YYYY-MM-DD.db, with Data_YYYY-MM-DD beside it): the store's
-// Data folder is emptied and refilled from the set and the database replaced
-// as one step (a crash leaves the old or the new file, never a mix). When the
-// set's Data_ folder is missing or the file is no SQLite database, nothing is
-// changed and false is returned.
-bool RestoreCases(const std::string& backupFile);
+// Data folder and the database are both replaced by the set's, or neither
+// is. True when they were; `filesNotCopied` (when given) then counts the
+// set's files that could not be copied into the new Data folder, which the
+// caller must tell the user. False when nothing was changed: the set's Data_
+// folder is missing, the file is no SQLite database, or the store could not
+// be replaced.
+bool RestoreCases(const std::string& backupFile, int* filesNotCopied = nullptr);
 
 // Removes <store>/Data/<caseNumber> with everything in it. Does nothing for an
 // empty text or one that is not a plain case number (digits only).

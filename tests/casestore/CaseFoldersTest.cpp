@@ -3,6 +3,7 @@
 
 #include "support/TestSupport.h"
 
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -142,6 +144,69 @@ TEST_F(CaseFoldersTest, RestoreBringsBackTheSetsCasesAndDatabase) {
     // Nothing of the staging is left beside the database.
     for (const auto& entry : fs::directory_iterator(m_dir.path())) {
         EXPECT_EQ(entry.path().filename().string().find(".Patient.db"), std::string::npos);
+    }
+}
+
+// Files above the file-size limit cannot be written: the way a full disk
+// fails a copy, here for the one test that sets the limit.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+TEST_F(CaseFoldersTest, RestoreSaysHowManyFilesItCouldNotCopy) {
+    TwoCases();
+    Write(m_data / "00000002" / "Images" / "big.bmp", std::string(2 << 20, 'b'));
+    fs::create_directory(m_bk);
+    ASSERT_TRUE(BackupCases(m_bk.string(), LocalNoon(2014, 3, 7)));
+    ASSERT_FALSE(m_db.DeletePatient("00000001"));
+    DeleteCaseFolder("00000001");
+
+    int notCopied = -1;
+    bool restored = false;
+    {
+        FileSizeLimit limit(1 << 20);
+        restored = RestoreCases((m_bk / "Patient_2014-03-07.db").string(), &notCopied);
+    }
+    EXPECT_TRUE(restored) << "the store was replaced";
+    EXPECT_EQ(notCopied, 1);
+    EXPECT_EQ(m_db.CountPatients(), 2);
+    EXPECT_EQ(Read(m_data / "00000001" / "Images" / "07-03-2014-1.jpg"), "jpg1");
+    // Nothing of the staging is left beside Data.
+    for (const auto& entry : fs::directory_iterator(m_store)) {
+        EXPECT_EQ(entry.path().filename().string().find(".Data"), std::string::npos);
+    }
+}
+
+TEST_F(CaseFoldersTest, RestoreThatCannotReplaceTheDatabaseKeepsTheOldCases) {
+    TwoCases();
+    fs::create_directory(m_bk);
+    ASSERT_TRUE(BackupCases(m_bk.string(), LocalNoon(2014, 3, 7)));
+    Write(m_data / "00000009" / "Images" / "new.jpg", "new");
+    auto tree = Tree(m_data);
+    // A database that cannot be replaced: a folder stands in its place.
+    fs::remove(m_dir.path() / "Patient.db");
+    Write(m_dir.path() / "Patient.db" / "keep", "k");
+
+    int notCopied = -1;
+    EXPECT_FALSE(RestoreCases((m_bk / "Patient_2014-03-07.db").string(), &notCopied));
+    EXPECT_EQ(Tree(m_data), tree);
+    for (const auto& entry : fs::directory_iterator(m_store)) {
+        EXPECT_EQ(entry.path().filename().string().find(".Data"), std::string::npos);
     }
 }
 
