@@ -31,7 +31,24 @@ long long BytesLeft(std::FILE* file) {
 
 } // namespace
 
+void CDib::Reset() {
+    m_strFileName.clear();
+    m_pColorTable = nullptr;
+    m_pBits = nullptr;
+    m_bValid = 0;
+    m_fileHeader = {};
+    m_pBitmapInfoHeader = nullptr;
+    m_pInfo = nullptr;
+    m_block.clear();
+    m_nBlockSize = 0;
+    m_nBitCount = 0;
+    m_nRowBytes = 0;
+}
+
 int CDib::LoadFile(const char* path) {
+    // The pointers of an earlier load point into the block this load
+    // replaces: a failure must not leave them behind.
+    Reset();
     if (path == nullptr) {
         std::cerr << "CDib::LoadFile:  Input Error!" << std::endl;
         return 1;
@@ -91,9 +108,7 @@ int CDib::LoadFile(const char* path) {
     uint64_t bitsOffset = uint64_t{headerSize} + 4 * uint64_t{colors};
     if (bitsOffset > m_nBlockSize) {
         std::cerr << "CDib::LoadFile:  Colour table runs past the end of " << path << std::endl;
-        m_pBitmapInfoHeader = nullptr;
-        m_pInfo = nullptr;
-        m_pColorTable = nullptr;
+        Reset();
         return 1;
     }
     m_pBits = m_block.data() + bitsOffset;

@@ -46,7 +46,9 @@ public:
     CDib& operator=(const CDib&) = delete;
 
     // 0 on success, 1 on failure (null path, unreadable file, no "BM"
-    // signature, or headers that do not fit the bytes the file holds).
+    // signature, or headers that do not fit the bytes the file holds). A
+    // failed load leaves the object as a new one: nothing of an earlier
+    // load stays.
     int LoadFile(const char* path);
     // Turns the pixel rows upside down in place. Does nothing (and says so on
     // standard error) when the rows the header announces are not all there.
@@ -73,6 +75,8 @@ public:
     const uint8_t* ColorTable() const { return m_pColorTable; }
 
 private:
+    void Reset();
+
     std::string m_strFileName;
     uint8_t* m_pColorTable = nullptr;
     uint8_t* m_pBits = nullptr;

@@ -152,6 +152,34 @@ TEST_F(DibTest, TruncatedFilesAreRefused) {
     }
 }
 
+// One object loads file after file: a failed load must leave nothing of the
+// last good one, whose pointers led into memory the new load gave back.
+TEST_F(DibTest, AFailedSecondLoadLeavesAnEmptyObject) {
+    auto good = Bitmap24(4, 4, [](int, int) { return Bgr{1, 2, 3}; });
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"no signature", 0, 0},
+        {"information header larger than the file", 14, 5000},
+        {"colour table past the end", 46, 0x40000000},
+    };
+    for (const Case& c : cases) {
+        CDib dib;
+        ASSERT_EQ(dib.LoadFile(Write(good).c_str()), 0);
+        std::vector<uint8_t> bytes = good;
+        Put32(bytes, c.at, c.value);
+        EXPECT_EQ(dib.LoadFile(Write(bytes).c_str()), 1) << c.what;
+        EXPECT_FALSE(dib.IsValid()) << c.what;
+        EXPECT_EQ(dib.GetBits(), nullptr) << c.what;
+        EXPECT_EQ(dib.InfoHeader(), nullptr) << c.what;
+        EXPECT_EQ(dib.GetBitsSize(), 0u) << c.what;
+        EXPECT_EQ(dib.GetWidth(), 0) << c.what;
+    }
+}
+
 TEST_F(DibTest, VectRevWithoutAHeaderDoesNothing) {
     CDib dib;
     dib.VectRev();
