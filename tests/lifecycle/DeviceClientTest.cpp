@@ -3,6 +3,7 @@
 #include "lifecycle/PatientListener.h"
 #include "support/TestSupport.h"
 
+#include <cerrno>
 #include <cstring>
 #include <future>
 #include <gtest/gtest.h>
@@ -67,28 +68,40 @@ TEST(DeviceClient, RefusedConnectionReportsFailureWithoutWaiting) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
-// A scanner that takes no connection: a listener whose queue is full lets
-// further handshakes go unanswered, as a switched-off peer does.
+// A scanner that takes no connection: Linux drops the handshake of a
+// listener whose accept queue is full, as a switched-off peer never answers.
+// The queue is filled until a handshake of our own is seen to go unanswered,
+// so the connect under test cannot be answered either, whatever the queue
+// length the kernel allows.
 TEST(DeviceClient, UnansweredConnectGivesUpAtTheTimeLimit) {
     CPatientListener full(0);
-    int queued[4];
-    for (int& fd : queued) {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    std::vector<int> queued;
+    bool stuck = false;
+    while (!stuck && queued.size() < 64) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        queued.push_back(fd);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(full.Port());
-        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            continue;
+        }
+        ASSERT_EQ(errno, EINPROGRESS);
+        // On the loopback an answered handshake completes at once.
+        pollfd waiting{fd, POLLOUT, 0};
+        stuck = poll(&waiting, 1, 500) == 0;
     }
+    ASSERT_TRUE(stuck) << "the listener's queue never filled";
     auto start = std::chrono::steady_clock::now();
     const bool sent = SendPatientMessage(Loopback(full.Port()), {"A", "0", "1", "1"}, 300ms);
     const auto took = std::chrono::steady_clock::now() - start;
     for (int fd : queued) {
         close(fd);
     }
-    if (sent) {
-        GTEST_SKIP() << "this kernel answered a handshake beyond the listen queue";
-    }
+    EXPECT_FALSE(sent);
+    EXPECT_GE(took, 300ms);
     EXPECT_LT(took, 2s);
 }
 
