@@ -2,6 +2,7 @@
 // buttons, the area buttons, and the brightness and contrast dialog on
 // real picture files.
 
+#include "app/IniFile.h"
 #include "app/ui/DialogSeam.h"
 #include "app/ui/ViewMessages.h"
 #include "imagetools/ui/ContrastBrightDlg.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QGroupBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -80,6 +82,20 @@ TEST_F(StripTest, ListsPicturesInNumericOrder) {
                                                             "1.bmp", "9.jpg", "10.jpg"}));
 }
 
+// Received images share their leading number (the day); the sequence
+// number inside the name orders them as they arrived, the newest last.
+TEST_F(StripTest, NumbersInsideNamesSortNaturally) {
+    for (const char* name :
+         {"14-12-2026-P-0815-10.jpg", "14-12-2026-P-0815-9.jpg", "14-12-2026-P-0815-2.jpg",
+          "14-12-2026-100.bmp", "14-12-2026-11.bmp"}) {
+        Touch(dir.path() / name);
+    }
+    EXPECT_EQ(Listed(dir.path()),
+              (std::vector<std::string>{"14-12-2026-11.bmp", "14-12-2026-100.bmp",
+                                        "14-12-2026-P-0815-2.jpg", "14-12-2026-P-0815-9.jpg",
+                                        "14-12-2026-P-0815-10.jpg"}));
+}
+
 TEST_F(StripTest, LayoutOfTitleCellsAndBottomRow) {
     EXPECT_EQ(strip.Title(), QStringLiteral("图像列表"));
     EXPECT_EQ(strip.CounterText(), QStringLiteral("[  0/0 ]"));
@@ -130,7 +146,11 @@ TEST_F(StripTest, LoadingAtTheEndAndEmptyFolders) {
 
 TEST_F(StripTest, ANonDraggableLoadStillSelectsButNeverDrags) {
     std::vector<QList<QUrl>> drags;
-    CCtlImage::SetDragRunner([&](QDrag& drag) { drags.push_back(drag.mimeData()->urls()); });
+    std::vector<Qt::DropActions> offered;
+    CCtlImage::SetDragRunner([&](QDrag& drag, Qt::DropActions actions) {
+        drags.push_back(drag.mimeData()->urls());
+        offered.push_back(actions);
+    });
     Load({"1.jpg", "2.jpg"}, true, false);
     CCtlImage* cell = strip.Cell(1);
     Mouse(cell, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton);
@@ -146,6 +166,28 @@ TEST_F(StripTest, ANonDraggableLoadStillSelectsButNeverDrags) {
     Mouse(cell, QEvent::MouseMove, {60, 60}, Qt::LeftButton);
     ASSERT_EQ(drags.size(), 1u);
     EXPECT_EQ(drags[0].front().toLocalFile(), cell->ImagePath());
+    // A file manager must not move the picture out of its folder.
+    EXPECT_EQ(offered[0], Qt::DropActions(Qt::CopyAction));
+}
+
+TEST_F(StripTest, CellsScalePicturesSmoothly) {
+    // One-pixel black and white stripes, shrunk and stretched into a cell:
+    // interpolation gives greys, nearest-neighbour only black and white.
+    QImage stripes(64, 48, QImage::Format_RGB32);
+    for (int x = 0; x < stripes.width(); ++x) {
+        for (int y = 0; y < stripes.height(); ++y) {
+            stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        }
+    }
+    ASSERT_TRUE(stripes.save(QString::fromStdString((dir.path() / "1.png").string())));
+    strip.LoadFolder(QString::fromStdString(dir.str()), true, true);
+    const QImage shown = strip.Cell(0)->grab().toImage();
+    int greys = 0;
+    for (int x = 4; x < shown.width() - 4; ++x) {
+        const int value = qGray(shown.pixel(x, shown.height() / 2));
+        greys += value > 40 && value < 215;
+    }
+    EXPECT_GT(greys, (shown.width() - 8) / 4);
 }
 
 TEST_F(StripTest, DoubleClickOpensTheFileInTheDesktopViewer) {
@@ -276,9 +318,53 @@ TEST_F(ContrastDialogTest, WithoutAPictureOkWritesNothing) {
 }
 
 TEST_F(ContrastDialogTest, CaptionsComeFromTheLanguageFile) {
-    auto dlg = Open();
-    EXPECT_FALSE(dlg->windowTitle().isEmpty());
-    EXPECT_FALSE(dlg->OkButton()->text().isEmpty());
+    // Texts of our own, none of them the dialog's built-in ones.
+    const std::string lang = (dir.path() / "captions.ini").string();
+    CIniFile file(lang);
+    for (const char* key : {"0", "1", "2", "3", "4"}) {
+        file.WriteString("107", key, std::string("caption ") + key);
+    }
+    CContrastBrightDlg dlg(QString::fromStdString(path.string()));
+    dlg.m_strLangFile = QString::fromStdString(lang);
+    dlg.OnInitDialog();
+    auto groupTitle = [](QWidget* slider) {
+        return qobject_cast<QGroupBox*>(slider->parentWidget())->title();
+    };
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("caption 0"));
+    EXPECT_EQ(groupTitle(dlg.BrightnessSlider()), QStringLiteral("caption 1"));
+    EXPECT_EQ(groupTitle(dlg.ContrastSlider()), QStringLiteral("caption 2"));
+    EXPECT_EQ(dlg.OkButton()->text(), QStringLiteral("caption 3"));
+    EXPECT_EQ(dlg.findChildren<QPushButton*>().size(), 2);
+    for (QPushButton* button : dlg.findChildren<QPushButton*>()) {
+        if (button != dlg.OkButton()) {
+            EXPECT_EQ(button->text(), QStringLiteral("caption 4"));
+        }
+    }
+}
+
+// A damaged trailer may hold any value; the sliders show the nearest end of
+// their ranges.
+TEST_F(ContrastDialogTest, StoredValuesOutsideTheRangesAreClamped) {
+    struct Case {
+        int32_t brightness, contrast;
+        int shownBrightness, shownContrast;
+    };
+    for (Case c : {Case{INT32_MIN, INT32_MIN, -255, -100}, Case{INT32_MAX, INT32_MAX, 255, 100},
+                   Case{-300, 150, -255, 100}}) {
+        cv::Mat image(4, 6, CV_8UC3, cv::Scalar(100, 120, 140));
+        cv::imwrite(path.string(), image);
+        const auto pictureBytes = fs::file_size(path);
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        const std::vector<char> pixels(4 * 20, 0); // rows of 18 bytes, padded to 20
+        out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+        out.write(reinterpret_cast<const char*>(&c.brightness), 4);
+        out.write(reinterpret_cast<const char*>(&c.contrast), 4);
+        out.close();
+        ASSERT_EQ(fs::file_size(path), pictureBytes + 88);
+        auto dlg = Open();
+        EXPECT_EQ(dlg->Brightness(), c.shownBrightness) << c.brightness;
+        EXPECT_EQ(dlg->Contrast(), c.shownContrast) << c.contrast;
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -111,14 +112,15 @@ void CContrastBrightDlg::OnInitDialog() {
     }
     m_adjusted = m_source;
 
-    // Positions are negated so that moving a thumb up raises the value; the
-    // slider clamps stored values outside its range.
+    // Positions are negated so that moving a thumb up raises the value.
+    // Stored values are clamped to the sliders' ranges first: a damaged
+    // trailer may hold INT_MIN, which has no negation.
     const QSignalBlocker blockBrightness(m_pBrightness);
     const QSignalBlocker blockContrast(m_pContrast);
     m_pBrightness->setEnabled(true);
     m_pContrast->setEnabled(true);
-    m_pBrightness->setValue(-m_nBrightness);
-    m_pContrast->setValue(-m_nContrast);
+    m_pBrightness->setValue(-std::clamp(m_nBrightness, kBrightnessMin, kBrightnessMax));
+    m_pContrast->setValue(-std::clamp(m_nContrast, kContrastMin, kContrastMax));
     OnAdjust();
 }
 

@@ -45,6 +45,9 @@ void CCtlImage::paintEvent(QPaintEvent*) {
     painter.fillRect(area, QColor(10, 124, 194));
     const KorvelRect picture{2, 2, area.width() - 2, area.height() - 2};
     if (!m_strImagePath.isEmpty()) {
+        // Interpolated, not nearest-neighbour: a B-scan shrunk 4:1 into a
+        // cell would look jagged.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         CImageFormat::DrawImageFromFile(&painter, m_strImagePath, &picture, 0);
     }
     painter.setPen(m_bSelected ? QColor(192, 192, 192) : QColor(10, 124, 194));
@@ -84,12 +87,15 @@ void CCtlImage::StartDrag() {
     auto* mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(m_strImagePath)});
     drag->setMimeData(mime);
+    // Copy only: a file manager that took a move would take the picture out
+    // of its case folder.
+    const Qt::DropActions actions = Qt::CopyAction;
     if (const DragRunner& runner = InstalledRunner()) {
-        runner(*drag);
+        runner(*drag, actions);
         drag->deleteLater();
         return;
     }
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    drag->exec(actions, Qt::CopyAction);
 }
 
 void CCtlImage::mouseDoubleClickEvent(QMouseEvent* event) {

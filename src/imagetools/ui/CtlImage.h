@@ -2,8 +2,8 @@
 // One thumbnail cell of the image strip: the picture file drawn into the
 // cell less 2 pixels on every side, framed in silver while selected. A press
 // reports the cell to the strip; moving the pressed mouse drags the file (as
-// a file URL, which form slots and the desktop take) when the last load of
-// the strip allowed it; a double click opens the file in the desktop's
+// a file URL, which form slots and the desktop take; copy only) when the
+// last load of the strip allowed it; a double click opens the file in the desktop's
 // viewer. UI thread only.
 
 #include <QString>
@@ -15,9 +15,10 @@ class QDrag;
 class CCtlImage : public QWidget {
     Q_OBJECT
 public:
-    // Runs a drag that is ready to start; tests install a recorder because
-    // the offscreen platform ends every drag at once.
-    using DragRunner = std::function<void(QDrag& drag)>;
+    // Runs a drag that is ready to start with the drop actions it offers;
+    // tests install a recorder because the offscreen platform ends every
+    // drag at once.
+    using DragRunner = std::function<void(QDrag& drag, Qt::DropActions actions)>;
     static void SetDragRunner(DragRunner runner);
 
     CCtlImage(int index, QWidget* parent = nullptr);

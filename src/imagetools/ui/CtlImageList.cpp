@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 namespace {
 
@@ -32,6 +33,56 @@ long long SortNumber(const std::string& name) {
     const std::string stem = name.substr(0, name.rfind('.'));
     long long value = std::strtoll(stem.c_str(), nullptr, 10);
     return std::clamp<long long>(value, INT_MIN, INT_MAX);
+}
+
+// Names compared with the digit runs inside them taken as numbers, so that
+// "...-P-0815-9.jpg" comes before "...-P-0815-10.jpg": the sequence number
+// of received images then orders them as they arrived.
+bool NaturallyBefore(const std::string& a, const std::string& b) {
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            size_t endA = i;
+            size_t endB = j;
+            while (endA < a.size() && isDigit(a[endA])) {
+                ++endA;
+            }
+            while (endB < b.size() && isDigit(b[endB])) {
+                ++endB;
+            }
+            // Leading zeros do not change the number.
+            size_t startA = i;
+            size_t startB = j;
+            while (startA + 1 < endA && a[startA] == '0') {
+                ++startA;
+            }
+            while (startB + 1 < endB && b[startB] == '0') {
+                ++startB;
+            }
+            const std::string_view numA(a.data() + startA, endA - startA);
+            const std::string_view numB(b.data() + startB, endB - startB);
+            if (numA.size() != numB.size()) {
+                return numA.size() < numB.size();
+            }
+            if (numA != numB) {
+                return numA < numB;
+            }
+            i = endA;
+            j = endB;
+        } else {
+            if (a[i] != b[j]) {
+                return a[i] < b[j];
+            }
+            ++i;
+            ++j;
+        }
+    }
+    if ((i < a.size()) != (j < b.size())) {
+        return j < b.size();
+    }
+    return a < b;
 }
 
 } // namespace
@@ -74,10 +125,12 @@ std::vector<CCtlImageList::FileRecord> CCtlImageList::ListFolder(const std::stri
         const auto size = it->file_size(typeEc);
         files.push_back({name, typeEc ? 0u : static_cast<uint32_t>(size)});
     }
-    // Directory order differs between file systems; name order first makes
-    // the order of equal numbers the same everywhere.
-    std::sort(files.begin(), files.end(),
-              [](const FileRecord& a, const FileRecord& b) { return a.strName < b.strName; });
+    // Directory order differs between file systems; natural name order
+    // first makes the order of equal leading numbers the same everywhere and
+    // puts the newest received image last.
+    std::sort(files.begin(), files.end(), [](const FileRecord& a, const FileRecord& b) {
+        return NaturallyBefore(a.strName, b.strName);
+    });
     std::stable_sort(files.begin(), files.end(), [](const FileRecord& a, const FileRecord& b) {
         return SortNumber(a.strName) < SortNumber(b.strName);
     });

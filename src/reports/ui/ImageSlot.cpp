@@ -74,6 +74,8 @@ void CImageSlot::paintEvent(QPaintEvent*) {
         return;
     }
     KorvelRect target{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+    // Interpolated scaling: nearest-neighbour makes B-scans jagged.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     CImageFormat::DrawImageFromFile(&painter, m_strImagePath, &target, 0);
 }
 

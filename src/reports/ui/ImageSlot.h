@@ -1,7 +1,7 @@
 #pragma once
 // An image slot of a report form: shows "Image" while it has no picture and
 // otherwise the picture file stretched over the whole slot (drawn by Korvel,
-// normal quality). A picture that cannot be drawn leaves the slot blank.
+// smoothly scaled). A picture that cannot be drawn leaves the slot blank.
 // Files dropped on it (thumbnails of the strip, files from the desktop's
 // file manager) become its picture, the last one of several; each dropped
 // file posts WM_RELOADIMAGES (0) to the report view. A double click on a
