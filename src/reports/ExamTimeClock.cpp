@@ -9,20 +9,29 @@ std::string CExamTimeClock::FormatTime(const std::tm& local) {
     return text;
 }
 
-std::optional<std::string> CExamTimeClock::OnPaint(const std::string& fieldText,
-                                                   const std::tm& now) {
-    if (!m_bLoaded) {
-        return FormatTime(now);
+std::optional<std::string> CExamTimeClock::OnPaint(const std::string& fieldText, const std::tm& now,
+                                                   bool showsUnsavedCase) {
+    if (m_bLoaded) {
+        if (m_bFirstPaintPending) {
+            m_bFirstPaintPending = false;
+            m_bLoaded = fieldText != m_strPreviousTime;
+        }
+        return std::nullopt;
     }
-    ++m_nPaintCount;
-    if ((m_nPaintCount == 1 && fieldText == m_strPreviousTime) || m_nPaintCount >= 2) {
-        m_bLoaded = false;
-        m_nPaintCount = 0;
+    // A saved case keeps the time it was saved with, also after its Save
+    // while the form still shows it.
+    if (!showsUnsavedCase) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return FormatTime(now);
 }
 
 void CExamTimeClock::SetLoadFlag() {
     m_bLoaded = true;
-    m_nPaintCount = 0;
+    m_bFirstPaintPending = true;
+}
+
+void CExamTimeClock::ClearLoadFlag() {
+    m_bLoaded = false;
+    m_bFirstPaintPending = false;
 }

@@ -1,7 +1,10 @@
 #pragma once
-// The exam-time clock of a report form: a new case shows the time of the
-// form's last paint; a case just loaded into the form keeps its loaded time
-// for its first two paints. Owned by one form, used on its thread only.
+// The exam-time clock of a report form: while the form shows the unsaved
+// case, every paint writes the current time into the exam-time field. A case
+// or document loaded into the form keeps its time until the form is reset
+// for a new case; only a first paint after a document load that finds the
+// field still holding the time it held before the load ends that pause at
+// once. Owned by one form, used on its thread only.
 
 #include <ctime>
 #include <optional>
@@ -14,21 +17,21 @@ public:
 
     // Runs at every paint of the form. Returns the text to write into the
     // exam-time field, or nothing to leave the field alone.
-    std::optional<std::string> OnPaint(const std::string& fieldText, const std::tm& now);
+    std::optional<std::string> OnPaint(const std::string& fieldText, const std::tm& now,
+                                       bool showsUnsavedCase);
 
-    // A case or document was loaded into the form: the clock pauses. The
-    // paint counter starts again with every load.
+    // A case or document was loaded into the form: the clock stops.
     void SetLoadFlag();
+    // The form was reset for a new case: the clock runs again.
+    void ClearLoadFlag();
     bool LoadFlag() const { return m_bLoaded; }
-    int PaintCount() const { return m_nPaintCount; }
 
-    // The exam time the field held before a document was loaded into it; a
-    // first paint that finds it still there ends the pause at once.
+    // The exam time the field held before a document was loaded into it.
     void SetPreviousTime(const std::string& text) { m_strPreviousTime = text; }
     const std::string& PreviousTime() const { return m_strPreviousTime; }
 
 private:
     bool m_bLoaded = false;
-    int m_nPaintCount = 0;
+    bool m_bFirstPaintPending = false;
     std::string m_strPreviousTime;
 };

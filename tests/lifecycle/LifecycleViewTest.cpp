@@ -4,6 +4,7 @@
 // playing the scanner.
 
 #include "app/IniFile.h"
+#include "app/Messages.h"
 #include "app/QuarnApp.h"
 #include "app/ui/DialogSeam.h"
 #include "app/ui/MainFrame.h"
@@ -34,6 +35,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QUrl>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -241,6 +243,24 @@ TEST_F(NewCaseTest, YesStoresTheCaseAndShowsTheNextEmptyCaseFolder) {
     EXPECT_EQ(view->Strip()->Files().size(), 0u);
 }
 
+// The "saved" box runs an event loop of its own, in which the receiver
+// goes on storing images, now into the next case's folder.
+TEST_F(NewCaseTest, YesKeepsImagesThatArriveWhileSavedIsShown) {
+    CDialogSeam::SetMessageBoxAnswerer([this](const MessageBoxRequest& request) {
+        boxes.push_back(request.text);
+        if (request.text == QStringLiteral("保存成功！")) {
+            Touch(fs::path(view->m_strShownDir) / "next.jpg");
+            return QMessageBox::Ok;
+        }
+        return QMessageBox::Yes;
+    });
+    view->OnNew();
+    EXPECT_EQ(Stored(), 1);
+    EXPECT_NE(view->m_strShownDir, received);
+    EXPECT_EQ(Names(view->m_strShownDir), std::vector<std::string>{"next.jpg"});
+    EXPECT_EQ(view->Strip()->Files().size(), 1u);
+}
+
 TEST_F(NewCaseTest, NoDiscardsTheImagesOfTheShownFolder) {
     answer = QMessageBox::No;
     view->OnNew();
@@ -268,6 +288,91 @@ TEST_F(NewCaseTest, OnASavedCaseAsksNothingAndKeepsImagesReceivedSince) {
     EXPECT_EQ(Form()->FieldText(Field::CaseNumber), QStringLiteral("00000002"));
     EXPECT_EQ(Names(view->m_strShownDir), std::vector<std::string>{"2.jpg"});
     EXPECT_EQ(view->Strip()->Files().size(), 1u);
+}
+
+// Images of the unsaved patient wait in the case folder while the user
+// looks at an opened case. With no Save since they arrived, New asks about
+// them as about the unsaved case itself.
+TEST_F(LifecycleViewTest, NewAfterOpeningACaseAsksAboutTheUnsavedImages) {
+    PatientRecord record;
+    record.strPatientName = "Saved";
+    record.strRepType = "1";
+    StoreCase(record);
+    struct Case {
+        QMessageBox::StandardButton answer;
+        bool imagesKept;
+        const char* lastBox;
+    };
+    for (Case c : {Case{QMessageBox::Cancel, true, "该病例未保存，是否存入数据库？"},
+                   Case{QMessageBox::Yes, true, "只能保存当前病例,请新建病例！"},
+                   Case{QMessageBox::No, false, "该病例未保存，是否存入数据库？"}}) {
+        const fs::path unsaved = view->m_strCaseImageDir;
+        Touch(unsaved / "p.jpg");
+        ASSERT_EQ(view->OnOpenCase(1), 0);
+        boxes.clear();
+        answer = c.answer;
+        view->OnNew();
+        ASSERT_FALSE(boxes.empty()) << c.answer;
+        EXPECT_EQ(boxes.front(), QStringLiteral("该病例未保存，是否存入数据库？")) << c.answer;
+        EXPECT_EQ(boxes.back(), QString::fromUtf8(c.lastBox)) << c.answer;
+        EXPECT_EQ(fs::exists(unsaved / "p.jpg"), c.imagesKept) << c.answer;
+        EXPECT_EQ(Form()->FieldText(Field::Name) == QStringLiteral("Saved"), c.imagesKept)
+            << c.answer;
+        fs::remove(unsaved / "p.jpg");
+    }
+}
+
+// Anything on a form repaints it (a blinking cursor does): an opened case
+// keeps its exam time through every paint, until New.
+TEST_F(LifecycleViewTest, AnOpenedCaseKeepsItsExamTimeUntilNew) {
+    Form()->repaint();
+    ASSERT_FALSE(Form()->FieldText(Field::ExamTime).isEmpty()) << "the unsaved case's clock runs";
+    PatientRecord record;
+    record.strRepType = "1";
+    record.strCheckDate = "2020-01-02 03:04:05";
+    StoreCase(record);
+    ASSERT_EQ(view->OnOpenCase(1), 0);
+    for (int paint = 0; paint < 5; ++paint) {
+        Form()->FieldEdit(Field::Name)->setText(QString::number(paint));
+        Form()->repaint();
+    }
+    EXPECT_EQ(Form()->FieldText(Field::ExamTime), QStringLiteral("2020-01-02 03:04:05"));
+    view->OnNew();
+    Form()->repaint();
+    EXPECT_NE(Form()->FieldText(Field::ExamTime), QStringLiteral("2020-01-02 03:04:05"));
+    EXPECT_FALSE(Form()->FieldText(Field::ExamTime).isEmpty());
+}
+
+// The receiver stores a biometry record and then waits for the form to show
+// it; a New can run in between. The form must not show what Save would not
+// store.
+TEST_F(LifecycleViewTest, ARecordDiscardedByNewBeforeItIsShownStaysOffTheForm) {
+    AScanRecord aScan;
+    aScan.bValid = 1;
+    aScan.nEye = EYE_LEFT;
+    aScan.fRows[11][4] = 23.5f;
+    IolRecord iol;
+    iol.bValid = 1;
+    iol.nEye = EYE_RIGHT;
+    iol.fAL = 22.5f;
+    std::strcpy(iol.szName, "IOLNAME");
+    const FormSnapshot beforeA = view->FormA()->Snapshot();
+    const FormSnapshot beforeIol = view->FormIol()->Snapshot();
+    const BiometryTaken aTaken = TakeAScanRecord(aScan);
+    const BiometryTaken iolTaken = TakeIolRecord(iol);
+    answer = QMessageBox::No;
+    view->OnNew();
+    view->ShowAScanData(aScan, aTaken.nEyeState, aTaken.bOtherEyeCleared);
+    view->ShowIolData(iol, iolTaken.nEyeState, iolTaken.bOtherEyeCleared);
+    EXPECT_EQ(view->FormA()->Snapshot().tables, beforeA.tables);
+    EXPECT_EQ(view->FormIol()->Snapshot().tables, beforeIol.tables);
+    EXPECT_EQ(view->FormIol()->FieldText(Field::Name), QString());
+    EXPECT_EQ(GetCurrentBiometry(), CurrentBiometry{});
+
+    // Without a New in between the records are shown.
+    const BiometryTaken shown = TakeAScanRecord(aScan);
+    view->ShowAScanData(aScan, shown.nEyeState, shown.bOtherEyeCleared);
+    EXPECT_NE(view->FormA()->Snapshot().tables, beforeA.tables);
 }
 
 TEST_F(LifecycleViewTest, OpeningACaseOfAnotherKindLoadsNothing) {
@@ -312,6 +417,8 @@ TEST_F(LifecycleViewTest, OpeningAnATypeCaseFillsItsFormTablesAndEyeState) {
     // The shown folder stays the one received images go to.
     EXPECT_NE(view->m_strShownDir.find("00000002"), std::string::npos);
 
+    // New makes every form's slots adjustable, not only the one in front.
+    view->SelectReportKind(1);
     view->OnNew();
     EXPECT_TRUE(a->Slot(1)->IsAdjustable());
 }
@@ -430,6 +537,57 @@ TEST_F(StripAreaTest, NewOnASavedCaseStillEmptiesAShownHoldingArea) {
     view->OnNew();
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(Names(view->m_strHold1Dir).empty());
+}
+
+// A holding area's thumbnail dropped on a slot would point at a file that
+// 转 or 清 moves or deletes later.
+TEST_F(StripAreaTest, HoldingAreasNeverDrag) {
+    view->OnStripArea(1);
+    auto draggable = [&] { return view->Strip()->Cell(0)->IsDraggable(); };
+    view->ReloadImages(true);
+    EXPECT_FALSE(draggable()) << "after a brightness change";
+    view->OnStripArea(4);
+    EXPECT_FALSE(draggable()) << "after clearing";
+    Touch(fs::path(view->m_strHold1Dir) / "7.jpg");
+    answer = QMessageBox::No;
+    view->OnNew();
+    EXPECT_FALSE(draggable()) << "after New";
+    view->OnStripArea(0);
+    EXPECT_TRUE(draggable());
+}
+
+// After a case is opened the strip shows that case's images: the commands
+// act on what the user sees, or refuse.
+TEST_F(StripAreaTest, AfterOpeningACaseTheStripCommandsActOnWhatIsShown) {
+    PatientRecord record;
+    record.strRepType = "1";
+    StoreCase(record); // case 1 holds 1.jpg; the unsaved case is 2
+    const fs::path unsaved = view->m_strCaseImageDir;
+    ASSERT_NE(unsaved.string().find("00000002"), std::string::npos);
+    const fs::path saved = fs::path(CaseFolderPath("00000001")) / "Images";
+    Touch(unsaved / "2.jpg");
+
+    view->OnStripArea(1);
+    ASSERT_EQ(view->OnOpenCase(1), 0);
+    for (int button : {3, 4}) {
+        boxes.clear();
+        view->OnStripArea(button);
+        ASSERT_EQ(boxes.size(), 1u) << button;
+        EXPECT_EQ(boxes[0], QString::fromStdString(BuiltInText(Msg::StripShowsSavedCase)));
+    }
+    EXPECT_EQ(Names(unsaved.string()), std::vector<std::string>{"2.jpg"});
+    EXPECT_EQ(Names(view->m_strHold1Dir).size(), 2u);
+    EXPECT_EQ(Names(saved.string()), std::vector<std::string>{"1.jpg"});
+
+    const fs::path source = dir.path() / "import";
+    fs::create_directory(source);
+    Touch(source / "x.jpg");
+    chosen = QString::fromStdString(source.string());
+    view->OnImportImages();
+    EXPECT_EQ(Names(saved.string()), (std::vector<std::string>{"1.jpg", "x.jpg"}));
+    EXPECT_EQ(Names(view->m_strHold1Dir).size(), 2u);
+    EXPECT_EQ(view->Strip()->Files().size(), 2u);
+    EXPECT_FALSE(view->Strip()->Cell(0)->IsDraggable());
 }
 
 TEST_F(StripAreaTest, ImportCopiesPicturesByTheirLastThreeCharacters) {

@@ -115,38 +115,43 @@ std::tm At(int hour, int minute, int second) {
     return t;
 }
 
-TEST(ExamTimeClock, ANewCaseShowsTheTimeOfEveryPaint) {
+TEST(ExamTimeClock, TheUnsavedCaseShowsTheTimeOfEveryPaintASavedOneNever) {
     CExamTimeClock clock;
-    EXPECT_EQ(clock.OnPaint("", At(9, 5, 1)), "2024-03-07 09:05:01");
-    EXPECT_EQ(clock.OnPaint("2024-03-07 09:05:01", At(9, 5, 2)), "2024-03-07 09:05:02");
+    EXPECT_EQ(clock.OnPaint("", At(9, 5, 1), true), "2024-03-07 09:05:01");
+    EXPECT_EQ(clock.OnPaint("2024-03-07 09:05:01", At(9, 5, 2), true), "2024-03-07 09:05:02");
+    // Saved: the form keeps the time it was stored with.
+    EXPECT_EQ(clock.OnPaint("2024-03-07 09:05:02", At(9, 5, 3), false), std::nullopt);
 }
 
-TEST(ExamTimeClock, ALoadedCaseKeepsItsTimeForTwoPaints) {
-    CExamTimeClock clock;
-    clock.SetLoadFlag();
-    EXPECT_EQ(clock.OnPaint("2020-01-01 08:00:00", At(9, 0, 0)), std::nullopt);
-    EXPECT_EQ(clock.OnPaint("2020-01-01 08:00:00", At(9, 0, 1)), std::nullopt);
-    EXPECT_FALSE(clock.LoadFlag());
-    EXPECT_EQ(clock.PaintCount(), 0);
-    EXPECT_EQ(clock.OnPaint("2020-01-01 08:00:00", At(9, 0, 2)), "2024-03-07 09:00:02");
+// Qt repaints a form whenever anything on it changes (a blinking cursor
+// does): a loaded case must keep its time through any number of paints.
+TEST(ExamTimeClock, ALoadedCaseKeepsItsTimeUntilTheFormIsReset) {
+    for (bool unsaved : {false, true}) {
+        CExamTimeClock clock;
+        clock.SetLoadFlag();
+        for (int second = 0; second < 10; ++second) {
+            EXPECT_EQ(clock.OnPaint("2020-01-01 08:00:00", At(9, 0, second), unsaved),
+                      std::nullopt);
+        }
+        EXPECT_TRUE(clock.LoadFlag());
+        clock.ClearLoadFlag();
+        EXPECT_EQ(clock.OnPaint("", At(9, 1, 0), true), "2024-03-07 09:01:00");
+    }
 }
 
 TEST(ExamTimeClock, AFirstPaintThatFindsThePreviousTimeEndsThePause) {
     CExamTimeClock clock;
     clock.SetPreviousTime("2020-01-01 08:00:00");
     clock.SetLoadFlag();
-    EXPECT_EQ(clock.OnPaint("2020-01-01 08:00:00", At(9, 0, 0)), std::nullopt);
-    EXPECT_EQ(clock.OnPaint("2020-01-01 08:00:00", At(9, 0, 1)), "2024-03-07 09:00:01");
-}
+    EXPECT_EQ(clock.OnPaint("2020-01-01 08:00:00", At(9, 0, 0), true), std::nullopt);
+    EXPECT_FALSE(clock.LoadFlag());
+    EXPECT_EQ(clock.OnPaint("2020-01-01 08:00:00", At(9, 0, 1), true), "2024-03-07 09:00:01");
 
-TEST(ExamTimeClock, EveryLoadStartsTheCountAgain) {
-    CExamTimeClock clock;
-    clock.SetPreviousTime("t");
+    // Only the first paint after a load looks.
     clock.SetLoadFlag();
-    clock.OnPaint("t", At(9, 0, 0));
-    clock.SetLoadFlag();
-    EXPECT_EQ(clock.OnPaint("loaded", At(9, 0, 1)), std::nullopt);
-    EXPECT_EQ(clock.OnPaint("loaded", At(9, 0, 2)), std::nullopt);
+    EXPECT_EQ(clock.OnPaint("loaded", At(9, 0, 2), true), std::nullopt);
+    EXPECT_EQ(clock.OnPaint("2020-01-01 08:00:00", At(9, 0, 3), true), std::nullopt);
+    EXPECT_TRUE(clock.LoadFlag());
 }
 
 } // namespace

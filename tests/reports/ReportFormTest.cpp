@@ -149,15 +149,17 @@ TEST_F(FormTest, ANewCaseShowsTheCurrentTimeAfterEveryPaint) {
     EXPECT_TRUE(format.match(ExamTime()).hasMatch()) << ExamTime().toStdString();
 }
 
-TEST_F(FormTest, ALoadedCaseKeepsItsTimeForTheFirstTwoPaints) {
+TEST_F(FormTest, ALoadedCaseKeepsItsTimeUntilTheFormIsReset) {
     const QString loaded = QStringLiteral("2019-05-04 10:11:12");
     form->SetFieldText(CReportForm::Field::ExamTime, loaded);
     form->SetLoadFlag();
+    for (int paint = 0; paint < 4; ++paint) {
+        form->repaint();
+        EXPECT_EQ(ExamTime(), loaded) << paint;
+    }
+    form->ResetForNewCase(QString());
     form->repaint();
-    EXPECT_EQ(ExamTime(), loaded);
-    form->repaint();
-    EXPECT_EQ(ExamTime(), loaded);
-    form->repaint();
+    EXPECT_FALSE(ExamTime().isEmpty());
     EXPECT_NE(ExamTime(), loaded);
 }
 

@@ -5,6 +5,7 @@
 #include "app/QuarnApp.h"
 #include "app/ui/DialogSeam.h"
 #include "app/ui/Label.h"
+#include "casestore/PatientDB.h"
 #include "devicelink/BiometryRecord.h"
 #include "devicelink/ScannerState.h"
 #include "imagetools/ui/Pict.h"
@@ -363,6 +364,7 @@ void CReportForm::ResetForNewCase(const QString& doctor) {
     for (CImageSlot* slot : m_slots) {
         slot->SetImagePath(QString());
     }
+    m_clock.ClearLoadFlag();
 }
 
 QString CReportForm::LanguageText(const char* key) const {
@@ -473,7 +475,8 @@ void CReportForm::RunExamTimeClock() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    if (auto text = m_clock.OnPaint(exam->text().toStdString(), local)) {
+    const bool unsaved = FieldText(Field::CaseNumber).toStdString() == g_strCurrentCase;
+    if (auto text = m_clock.OnPaint(exam->text().toStdString(), local, unsaved)) {
         QString value = QString::fromStdString(*text);
         if (exam->text() != value) {
             exam->setText(value);

@@ -101,9 +101,9 @@ constexpr PanelText kPanelTexts[] = {
 
 // The view's built-in messages, loaded with the panel texts.
 constexpr Msg kViewMessages[] = {
-    Msg::CaseNotSaved, Msg::SaveOnlyCurrentCase, Msg::ImportDone,         Msg::ImportNoPictures,
-    Msg::ExportDone,   Msg::ImportFolderPrompt,  Msg::ExportFolderPrompt, Msg::SaveDone,
-    Msg::PrintDone,    Msg::CreateNewCase,
+    Msg::CaseNotSaved, Msg::SaveOnlyCurrentCase, Msg::ImportDone,          Msg::ImportNoPictures,
+    Msg::ExportDone,   Msg::ImportFolderPrompt,  Msg::ExportFolderPrompt,  Msg::SaveDone,
+    Msg::PrintDone,    Msg::CreateNewCase,       Msg::StripShowsSavedCase,
 };
 
 const char* const kPanelStyle =
@@ -139,6 +139,17 @@ bool IsPictureFile(const fs::path& path) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return tail == "png" || tail == "bmp" || tail == "jpg" || tail == "iff";
+}
+
+bool HasFiles(const std::string& folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fileEc;
+        if (!it->is_directory(fileEc)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Removes the files of a folder, not its folders; a file that cannot be
@@ -653,6 +664,13 @@ void CRptFmtView::ShowPatientInfo(const PatientInfo& patient) {
 void CRptFmtView::ShowAScanData(const AScanRecord& record, int eyeState, bool otherEyeCleared) {
     CFmtDlgA* form = FormA();
     const int eye = record.nEye == EYE_RIGHT ? 1 : 0;
+    // The receiver stores a record before its display reaches this thread;
+    // a New in between zeroed the records and emptied the tables. The form
+    // then stays empty, as Save would store nothing.
+    const CurrentBiometry stored = GetCurrentBiometry();
+    if (!(eye ? stored.aScanRight : stored.aScanLeft).bValid) {
+        return;
+    }
     form->FillAScanTable(eye, record);
     if (otherEyeCleared) {
         form->ClearAScanTable(1 - eye);
@@ -666,6 +684,11 @@ void CRptFmtView::ShowIolData(const IolRecord& record, int eyeState, bool otherE
     CFmtDlgA* formA = FormA();
     CFmtDlgIol* formIol = FormIol();
     const int eye = record.nEye == EYE_RIGHT ? 1 : 0;
+    // As with A-scan records: nothing that a New has discarded meanwhile.
+    const CurrentBiometry stored = GetCurrentBiometry();
+    if (!(eye ? stored.iolRight : stored.iolLeft).bValid) {
+        return;
+    }
     formA->FillIolTable(eye, record, false);
     formIol->FillIolTable(eye, record, true);
     if (otherEyeCleared) {
@@ -733,7 +756,7 @@ void CRptFmtView::paintEvent(QPaintEvent*) {
 
 void CRptFmtView::OnImagesChanged() {
     if (m_pStrip) {
-        m_pStrip->LoadFolder(QString::fromStdString(m_strShownDir), false, m_nStripArea == 0);
+        ShowStripArea(false);
     }
 }
 
@@ -747,20 +770,23 @@ void CRptFmtView::OnNew() {
     if (m_nStripArea == 0) {
         m_pStrip->LoadFolder(QString::fromStdString(m_strCaseImageDir), true, true);
     }
-    const bool unsavedShown = IsUnsavedCaseShown();
-    if (unsavedShown) {
+    bool discardCaseImages = false;
+    if (m_unsavedCase.MustAsk(IsUnsavedCaseShown(), HasFiles(m_strCaseImageDir))) {
         MessageBoxRequest request;
         request.parent = this;
         request.text = MessageText(Msg::CaseNotSaved);
         request.buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
         switch (CDialogSeam::MessageBox(request)) {
         case QMessageBox::Yes:
-            // A case that could not be stored keeps its images.
+            // A case that could not be stored keeps its images. A stored one
+            // took them along: the case folder is the next case's now, and
+            // what arrives there while "saved" is shown is the next patient's.
             if (!OnSave()) {
                 return;
             }
             break;
         case QMessageBox::No:
+            discardCaseImages = true;
             break;
         default:
             return;
@@ -770,8 +796,8 @@ void CRptFmtView::OnNew() {
     const QString current = QString::fromStdString(g_strCurrentCase);
     for (const auto& [kind, form] : m_forms) {
         form->SetFieldText(CReportForm::Field::CaseNumber, current);
+        form->SetSlotsAdjustable(true);
     }
-    CurrentForm()->SetSlotsAdjustable(true);
     if (CMainFrame* frame = CMainFrame::Instance()) {
         frame->m_bOpenCasePending = 0;
     }
@@ -782,13 +808,16 @@ void CRptFmtView::OnNew() {
     SetCurrentBiometry(CurrentBiometry{});
     m_pReceiver->SetPatientInfo(PatientInfo{});
 
-    // Images received for the unsaved case are discarded only when the user
-    // was asked about that case. With a saved case in front nobody was: the
-    // images that arrived since its Save belong to the case New now shows.
-    if (unsavedShown || m_nStripArea != 0) {
+    // Images are discarded only for the unsaved case the user was asked
+    // about and said No to; a shown holding area is always emptied.
+    if (discardCaseImages) {
+        DeleteFilesIn(m_strCaseImageDir);
+    }
+    if (m_nStripArea != 0) {
         DeleteFilesIn(m_strShownDir);
     }
-    m_pStrip->LoadFolder(QString::fromStdString(m_strShownDir), true, true);
+    m_unsavedCase.Renewed();
+    ShowStripArea(true);
 }
 
 bool CRptFmtView::OnSave() {
@@ -854,8 +883,9 @@ bool CRptFmtView::OnSave() {
     if (m_db.SavePatient(record)) {
         return false;
     }
+    m_unsavedCase.Saved();
     UpdateFolders();
-    m_pStrip->LoadFolder(QString::fromStdString(m_strShownDir), true, m_nStripArea == 0);
+    ShowStripArea(true);
     ShowMessage(MessageText(Msg::SaveDone));
     return true;
 }
@@ -988,9 +1018,31 @@ void CRptFmtView::ShowArea(int area) {
     }
 }
 
+void CRptFmtView::ShowStripArea(bool startAtFirst) {
+    m_pStrip->LoadFolder(QString::fromStdString(m_strShownDir), startAtFirst, m_nStripArea == 0);
+}
+
+bool CRptFmtView::StripShowsArea() const {
+    return m_pStrip->Folder() == QString::fromStdString(m_strShownDir);
+}
+
+void CRptFmtView::ReloadStrip(bool startAtFirst) {
+    if (StripShowsArea()) {
+        ShowStripArea(startAtFirst);
+    } else {
+        m_pStrip->LoadFolder(m_pStrip->Folder(), startAtFirst, false);
+    }
+}
+
 void CRptFmtView::OnStripArea(int button) {
     // An activation can come before the strip exists.
     if (!m_pStrip) {
+        return;
+    }
+    // Moving and clearing act on an area; while an opened case's images are
+    // shown they would act on files the user does not see.
+    if ((button == 3 || button == 4) && !StripShowsArea()) {
+        ShowMessage(MessageText(Msg::StripShowsSavedCase));
         return;
     }
     switch (button) {
@@ -1000,7 +1052,7 @@ void CRptFmtView::OnStripArea(int button) {
         m_nStripArea = button;
         SetShownDir(button == 0 ? m_strCaseImageDir : button == 1 ? m_strHold1Dir : m_strHold2Dir);
         ShowArea(button);
-        m_pStrip->LoadFolder(QString::fromStdString(m_strShownDir), true, button == 0);
+        ShowStripArea(true);
         break;
     case 3: {
         if (m_nStripArea != 1 && m_nStripArea != 2) {
@@ -1030,7 +1082,7 @@ void CRptFmtView::OnStripArea(int button) {
     }
     case 4:
         DeleteFilesIn(m_strShownDir);
-        m_pStrip->LoadFolder(QString::fromStdString(m_strShownDir), true, true);
+        ShowStripArea(true);
         ShowArea(m_nStripArea);
         break;
     default:
@@ -1063,8 +1115,9 @@ void CRptFmtView::OnImportImages() {
     if (folder.isEmpty()) {
         return;
     }
-    const bool copied = CopyPictures(folder.toStdString(), m_strShownDir);
-    m_pStrip->LoadFolder(QString::fromStdString(m_strShownDir), true, m_nStripArea == 0);
+    // Into the folder the user sees: an opened case's, or the shown area's.
+    const bool copied = CopyPictures(folder.toStdString(), m_pStrip->Folder().toStdString());
+    ReloadStrip(true);
     ShowMessage(MessageText(copied ? Msg::ImportDone : Msg::ImportNoPictures));
 }
 
@@ -1077,7 +1130,7 @@ void CRptFmtView::OnExportImages() {
     if (folder.isEmpty()) {
         return;
     }
-    if (CopyPictures(m_strShownDir, folder.toStdString())) {
+    if (CopyPictures(m_pStrip->Folder().toStdString(), folder.toStdString())) {
         ShowMessage(MessageText(Msg::ExportDone));
     }
 }
@@ -1105,7 +1158,7 @@ void CRptFmtView::OnPickImage(int button) {
 
 void CRptFmtView::ReloadImages(bool reloadStrip) {
     if (reloadStrip) {
-        m_pStrip->LoadFolder(QString::fromStdString(m_strShownDir), true, true);
+        ReloadStrip(true);
     }
     CReportForm* form = CurrentForm();
     if (!form) {

@@ -11,6 +11,7 @@
 #include "devicelink/DeviceClient.h"
 #include "reports/DocumentImageFiles.h"
 #include "reports/ReportKind.h"
+#include "reports/UnsavedCase.h"
 
 #include <QRect>
 #include <QString>
@@ -146,6 +147,13 @@ private:
     // The strip shows `dir`; the receiver keeps its own copy, for the images
     // it stores there.
     void SetShownDir(const std::string& dir);
+    // Loads the shown area's folder into the strip; its thumbnails drag only
+    // while the current area is shown.
+    void ShowStripArea(bool startAtFirst);
+    // False while the strip shows an opened case's folder instead of an area.
+    bool StripShowsArea() const;
+    // Loads again whatever folder the strip shows.
+    void ReloadStrip(bool startAtFirst);
     void FillFormFromRecord(CReportForm* form, int kind, const PatientRecord& record);
     // The current form's patient as the device-client texts.
     PatientInfo FormPatient() const;
@@ -160,6 +168,7 @@ private:
     CPatientDB m_db;
     // Pictures of opened report documents; removed with the view.
     CDocumentImageFiles m_docImages;
+    CUnsavedCase m_unsavedCase;
     CDialogTemplate m_dlgPanel;
     std::map<int, QTreeWidgetItem*> m_hItems;
     std::map<int, QString> m_strTreeCaptions;
