@@ -435,14 +435,19 @@ void CManageView::OnRestore() {
         const std::string backup = file.toStdString();
         const std::string keepIn = g_strBackupDir;
         std::string saved;
+        int notCopied = 0;
         const bool ok =
             RunWithProgress(QString::fromStdString(BuiltInText(Msg::RestoreRunning)), [&] {
                 // What is in the store now goes nowhere unsaved: cases saved
                 // since the backup would otherwise be lost.
                 saved = SaveDatabaseCopy(keepIn, std::time(nullptr));
-                return !saved.empty() && RestoreCases(backup);
+                return !saved.empty() && RestoreCases(backup, &notCopied);
             });
-        QString text = Text(ok ? Msg::RestoreDone : Msg::RestoreFailed);
+        // A restore that replaced the store says so, with the files of the
+        // set it could not copy.
+        QString text = !ok             ? Text(Msg::RestoreFailed)
+                       : notCopied > 0 ? Text(Msg::RestoredWithFailures).arg(notCopied)
+                                       : Text(Msg::RestoreDone);
         if (saved.empty()) {
             text += QLatin1Char('\n') + QString::fromStdString(BuiltInText(Msg::RestoreCopyFailed));
         } else if (ok) {
