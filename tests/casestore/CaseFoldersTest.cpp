@@ -3,7 +3,6 @@
 
 #include "support/TestSupport.h"
 
-#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +10,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
 
 namespace {
 
@@ -147,27 +145,6 @@ TEST_F(CaseFoldersTest, RestoreBringsBackTheSetsCasesAndDatabase) {
     }
 }
 
-// Files above the file-size limit cannot be written: the way a full disk
-// fails a copy, here for the one test that sets the limit.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 TEST_F(CaseFoldersTest, RestoreSaysHowManyFilesItCouldNotCopy) {
     TwoCases();
     Write(m_data / "00000002" / "Images" / "big.bmp", std::string(2 << 20, 'b'));
@@ -179,7 +156,7 @@ TEST_F(CaseFoldersTest, RestoreSaysHowManyFilesItCouldNotCopy) {
     int notCopied = -1;
     bool restored = false;
     {
-        FileSizeLimit limit(1 << 20);
+        testsupport::FileSizeLimit limit(1 << 20);
         restored = RestoreCases((m_bk / "Patient_2014-03-07.db").string(), &notCopied);
     }
     EXPECT_TRUE(restored) << "the store was replaced";

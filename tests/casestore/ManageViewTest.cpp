@@ -355,6 +355,23 @@ INSTANTIATE_TEST_SUITE_P(Sets, ManageRestoreTest,
                          ::testing::Values(RestoreFrom::Cancelled, RestoreFrom::GoodSet,
                                            RestoreFrom::SetWithoutData));
 
+TEST_F(ManageViewTest, RestoreSaysHowManyFilesItCouldNotCopy) {
+    Store(1);
+    Touch(data / "00000001" / "Images" / "big.bmp", std::string(2 << 20, 'b'));
+    fs::create_directory(dir.path() / "bk");
+    ASSERT_TRUE(BackupCases((dir.path() / "bk").string(), 1394190000)); // 2014-03-07
+    Start();
+    chosen = QString::fromStdString((dir.path() / "bk" / "Patient_2014-03-07.db").string());
+    {
+        testsupport::FileSizeLimit limit(1 << 20);
+        view->OnCommand(1319);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("病例已恢复，1 个文件未能复制！")))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(fs::exists(data / "00000001" / "Images" / "1.jpg"));
+}
+
 TEST_F(ManageViewTest, OpenReportShowsTheCaseInTheReportView) {
     Store(1);
     Store(2);

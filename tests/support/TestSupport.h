@@ -1,14 +1,16 @@
 #pragma once
-// Helpers shared by the tests: a temporary program folder and waiting on a
-// condition with a deadline.
+// Helpers shared by the tests: a temporary program folder, waiting on a
+// condition with a deadline, and a file-size limit.
 
 #include "app/QuarnApp.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 
 namespace testsupport {
@@ -64,5 +66,29 @@ inline bool WaitUntil(const std::function<bool()>& condition,
     }
     return true;
 }
+
+// Files cannot grow past `bytes` while the object lives: the way a full
+// disk fails a copy, also for root. The process-wide limit (and SIGXFSZ,
+// ignored meanwhile) are put back afterwards.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 } // namespace testsupport
