@@ -371,7 +371,6 @@ void CRptFmtView::LayoutPanel() {
     };
     place(1020, 5, 15, w - 15, 290);
     place(1018, 15, 45, w - 35, 245);
-    place(1037, 5, 315, w - 15, 440);
     place(1021, 5, 270, w - 15, 160);
     for (int i = 0; i < 4; ++i) {
         place(1022 + i, 10, 300 + 25 * i, w - 80, 20);
@@ -409,6 +408,9 @@ void CRptFmtView::LayoutPanel() {
     for (size_t i = 1; i < std::size(kCommandButtons); ++i) {
         place(kCommandButtons[i], x, second + step * static_cast<int>(i - 1), width, height);
     }
+    // The command group reaches below its last button.
+    const int last = second + step * static_cast<int>(std::size(kCommandButtons) - 2) + height;
+    place(1037, 5, 315, w - 15, std::max(440, last + 10 - 315));
 }
 
 void CRptFmtView::StyleTree() {
