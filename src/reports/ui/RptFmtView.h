@@ -67,6 +67,7 @@ public:
     QTreeWidgetItem* TreeItem(int kind) const;
     const CDialogTemplate& Panel() const { return m_dlgPanel; }
     CPrintReceiver* Receiver() const { return m_pReceiver.get(); }
+    CReceiverHost* ReceiverHost() const { return m_pHost.get(); }
 
     // Selects the kind's tree item; the tree's handler shows the form.
     void SelectReportKind(int kind);
