@@ -319,11 +319,19 @@ bool CIniFile::WriteString(const std::string& section, const std::string& key,
         fchmod(fd, 0666 & ~mask);
     }
     const std::string bytes = Encode(ini);
-    bool ok = WriteAll(fd, bytes.data(), bytes.size());
+    // Flushed before the rename and the rename flushed after it: without
+    // that a power cut can leave the new name on an empty file.
+    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
         std::remove(temp.c_str());
         return false;
+    }
+    const std::string folder = target.substr(0, target.find_last_of('/') + 1);
+    int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -86,31 +87,35 @@ bool CopyBytes(int in, int out) {
     }
 }
 
-// Copies `source` into a new temporary file in the folder of `target`,
-// flushed to disk, so that renaming it over `target` later is one atomic
-// step. Returns the temporary file's path, or empty on failure.
-std::string StageCopy(const fs::path& source, const fs::path& target) {
+// Makes what was written below `path` durable: the file system holding it is
+// flushed as a whole, cheaper than syncing every file of a copied tree.
+void SyncFileSystem(const fs::path& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        syncfs(fd);
+        close(fd);
+    }
+}
+
+void SyncFolder(const fs::path& folder) {
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
+// Copies `source` into the open file `out`, flushed to disk, with the
+// permissions of `modeFrom` (0644 when it does not exist). Closes `out`.
+bool CopyIntoFile(const fs::path& source, int out, const fs::path& modeFrom) {
     int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        return {};
-    }
-    std::string staged =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    int out = mkostemp(staged.data(), O_CLOEXEC);
-    if (out < 0) {
-        close(in);
-        return {};
-    }
     struct stat st {};
-    mode_t mode = stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    bool ok = fchmod(out, mode) == 0 && CopyBytes(in, out) && fsync(out) == 0;
-    close(in);
-    ok = close(out) == 0 && ok;
-    if (!ok) {
-        unlink(staged.c_str());
-        return {};
+    mode_t mode = stat(modeFrom.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    bool ok = in >= 0 && fchmod(out, mode) == 0 && CopyBytes(in, out) && fsync(out) == 0;
+    if (in >= 0) {
+        close(in);
     }
-    return staged;
+    return close(out) == 0 && ok;
 }
 
 // Renames a staged copy over `target` and makes the rename itself durable.
@@ -119,17 +124,13 @@ bool CommitStaged(const std::string& staged, const fs::path& target) {
         unlink(staged.c_str());
         return false;
     }
-    int dir = open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    SyncFolder(target.parent_path());
     return true;
 }
 
-bool ReplaceFile(const fs::path& source, const fs::path& target) {
-    std::string staged = StageCopy(source, target);
-    return !staged.empty() && CommitStaged(staged, target);
+bool Exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
 }
 
 bool IsSqliteFile(const fs::path& path) {
@@ -247,17 +248,6 @@ bool CopyTree(const fs::path& source, const fs::path& destination, int& failed) 
     return true;
 }
 
-// A new, empty folder beside `folder` named after it, or empty.
-fs::path MakeFolderBeside(const fs::path& folder, const char* purpose) {
-    std::string pattern =
-        (folder.parent_path() / ("." + folder.filename().string() + "." + purpose + ".XXXXXX"))
-            .string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        return {};
-    }
-    return pattern;
-}
-
 } // namespace
 
 bool CopyFolder(const std::string& source, const std::string& destination) {
@@ -277,11 +267,239 @@ void DeleteFolderContents(const std::string& folder) {
     }
 }
 
+namespace {
+
+// Gives `partial` every file of `older` it does not hold itself, so that a
+// set made again the same day still holds what only the earlier one had.
+// The files are linked, not copied: the earlier set is thrown away unchanged.
+bool KeepOlderFiles(const fs::path& older, const fs::path& partial) {
+    if (!Exists(older)) {
+        return true;
+    }
+    std::error_code ec;
+    bool ok = true;
+    for (fs::recursive_directory_iterator it(older, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entryEc;
+        const fs::path to = partial / fs::relative(it->path(), older, entryEc);
+        if (entryEc || !it->is_regular_file(entryEc) || Exists(to)) {
+            continue;
+        }
+        fs::create_directories(to.parent_path(), entryEc);
+        if (link(it->path().c_str(), to.c_str()) != 0 && !fs::copy_file(it->path(), to, entryEc)) {
+            ok = false;
+        }
+    }
+    return ok && !ec;
+}
+
+} // namespace
+
 bool BackupCases(const std::string& folder, std::time_t now) {
-    std::string date = LocalDate(now);
-    bool treeOk = CopyFolder(DataDir().string(), (fs::path(folder) / ("Data_" + date)).string());
-    bool databaseOk = ReplaceFile(DatabasePath(), fs::path(folder) / ("Patient_" + date + ".db"));
-    return databaseOk && treeOk;
+    // The new set is made under names the restore never offers and takes the
+    // set's names only once it is whole. While the names change hands the
+    // set has no database file, so an interrupted backup leaves an
+    // unfinished set that cannot be picked, never a database beside another
+    // day's folder.
+    const std::string date = LocalDate(now);
+    const fs::path dir(folder);
+    const fs::path setData = dir / ("Data_" + date);
+    const fs::path setDatabase = dir / ("Patient_" + date + ".db");
+    const fs::path partial = dir / (".Data_" + date + ".partial");
+    const fs::path oldData = dir / (".Data_" + date + ".old");
+    const fs::path oldDatabase = dir / (".Patient_" + date + ".db.old");
+    const std::string staged = (dir / (".Patient_" + date + ".db.partial")).string();
+    std::error_code ec;
+    for (const fs::path& leftover : {partial, oldData, oldDatabase, fs::path(staged)}) {
+        fs::remove_all(leftover, ec);
+    }
+    int failed = 0;
+    bool ok =
+        CopyTree(DataDir(), partial, failed) && failed == 0 && KeepOlderFiles(setData, partial);
+    int out = ok ? open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+    if (out < 0 || !CopyIntoFile(DatabasePath(), out, setDatabase)) {
+        fs::remove_all(partial, ec);
+        unlink(staged.c_str());
+        return false;
+    }
+    SyncFileSystem(dir);
+
+    const bool hadDatabase = Exists(setDatabase);
+    const bool hadData = Exists(setData);
+    auto putBack = [&] {
+        if (hadData && !Exists(setData)) {
+            rename(oldData.c_str(), setData.c_str());
+        }
+        if (hadDatabase) {
+            rename(oldDatabase.c_str(), setDatabase.c_str());
+        }
+        fs::remove_all(partial, ec);
+        unlink(staged.c_str());
+    };
+    if ((hadDatabase && rename(setDatabase.c_str(), oldDatabase.c_str()) != 0) ||
+        (hadData && rename(setData.c_str(), oldData.c_str()) != 0)) {
+        putBack();
+        return false;
+    }
+    if (rename(partial.c_str(), setData.c_str()) != 0) {
+        putBack();
+        return false;
+    }
+    if (!CommitStaged(staged, setDatabase)) {
+        fs::remove_all(setData, ec);
+        putBack();
+        return false;
+    }
+    fs::remove_all(oldData, ec);
+    fs::remove(oldDatabase, ec);
+    return true;
+}
+
+namespace {
+
+// A restore replaces two things that cannot change in one step: the store's
+// Data folder and the program folder's database. Its journal, Restore.journal
+// in the program folder, names every piece; the phase decides what the next
+// start does with a restore that was cut short. While the set is copied
+// ("copying") the store is untouched and the copies are thrown away; once
+// both copies are whole ("replacing") the swap is finished. Each step of
+// either direction can be repeated, so a crash during the repair is repaired
+// the same way.
+struct RestoreJournal {
+    std::string strPhase;
+    fs::path incoming; // the set's tree, copied beside Data
+    fs::path outgoing; // the store's tree while it is being replaced
+    fs::path staged;   // the set's database, copied beside Patient.db
+    fs::path data;
+    fs::path database;
+};
+
+constexpr const char* kCopying = "copying";
+constexpr const char* kReplacing = "replacing";
+
+fs::path JournalPath() {
+    return fs::path(theApp.m_strAppDir) / "Restore.journal";
+}
+
+// Writes the journal durably in one step (temporary file, fsync, rename).
+bool WriteJournal(const RestoreJournal& journal) {
+    const std::string text = journal.strPhase + "\n" + journal.incoming.string() + "\n" +
+                             journal.outgoing.string() + "\n" + journal.staged.string() + "\n" +
+                             journal.data.string() + "\n" + journal.database.string() + "\n";
+    const fs::path target = JournalPath();
+    std::string temp = target.string() + ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    SyncFolder(target.parent_path());
+    return true;
+}
+
+bool ReadJournal(RestoreJournal& journal) {
+    int fd = open(JournalPath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    std::string text;
+    std::array<char, 4096> buf;
+    ssize_t n;
+    while ((n = read(fd, buf.data(), buf.size())) > 0) {
+        text.append(buf.data(), static_cast<size_t>(n));
+    }
+    close(fd);
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    if (lines.size() != 6 || (lines[0] != kCopying && lines[0] != kReplacing)) {
+        return false;
+    }
+    journal = {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5]};
+    return std::all_of(lines.begin() + 1, lines.end(),
+                       [](const std::string& line) { return fs::path(line).is_absolute(); });
+}
+
+void RemoveJournal() {
+    const fs::path journal = JournalPath();
+    unlink(journal.c_str());
+    SyncFolder(journal.parent_path());
+}
+
+// Puts the store's tree back and throws the set's copies away.
+bool RollBack(RestoreJournal& journal) {
+    std::error_code ec;
+    if (Exists(journal.outgoing)) {
+        if (Exists(journal.data) && rename(journal.data.c_str(), journal.incoming.c_str()) != 0) {
+            return false;
+        }
+        if (rename(journal.outgoing.c_str(), journal.data.c_str()) != 0) {
+            return false;
+        }
+    }
+    // Only whole copies may be finished: before they shrink, the journal
+    // stops naming them as such.
+    journal.strPhase = kCopying;
+    if (!WriteJournal(journal)) {
+        return false;
+    }
+    fs::remove_all(journal.incoming, ec);
+    unlink(journal.staged.c_str());
+    RemoveJournal();
+    return true;
+}
+
+// Puts the set's tree and database in place of the store's. True when the
+// store holds the set; on a failure the old store is put back.
+bool RollForward(RestoreJournal& journal) {
+    if (Exists(journal.incoming)) {
+        if (!Exists(journal.outgoing)) {
+            // An empty Data stands in for a missing one, so that a rollback
+            // always finds the store's tree in `outgoing`.
+            mkdir(journal.data.c_str(), 0755);
+            if (rename(journal.data.c_str(), journal.outgoing.c_str()) != 0) {
+                RollBack(journal);
+                return false;
+            }
+        }
+        if (rename(journal.incoming.c_str(), journal.data.c_str()) != 0) {
+            RollBack(journal);
+            return false;
+        }
+    }
+    if (Exists(journal.staged)) {
+        if (rename(journal.staged.c_str(), journal.database.c_str()) != 0) {
+            RollBack(journal);
+            return false;
+        }
+    }
+    // A journal left by a crash belongs to the file that was replaced; the
+    // engine would otherwise roll it into the restored one.
+    std::error_code ec;
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        fs::remove(journal.database.string() + suffix, ec);
+    }
+    SyncFileSystem(journal.data.parent_path());
+    SyncFolder(journal.database.parent_path());
+    fs::remove_all(journal.outgoing, ec);
+    RemoveJournal();
+    return true;
+}
+
+} // namespace
+
+bool FinishInterruptedRestore() {
+    RestoreJournal journal;
+    if (!ReadJournal(journal)) {
+        return false;
+    }
+    return journal.strPhase == kReplacing ? RollForward(journal) : (RollBack(journal), false);
 }
 
 bool RestoreCases(const std::string& backupFile, int* filesNotCopied) {
@@ -299,59 +517,37 @@ bool RestoreCases(const std::string& backupFile, int* filesNotCopied) {
     if (IsWithin(setData, data) || IsWithin(data, setData)) {
         return false;
     }
-    fs::path database = DatabasePath();
-    std::string staged = StageCopy(backupFile, database);
-    if (staged.empty()) {
-        return false;
+    FinishInterruptedRestore();
+    const fs::path database = fs::absolute(DatabasePath(), ec);
+    const fs::path absData = fs::absolute(data, ec);
+    RestoreJournal journal{kCopying,
+                           absData.parent_path() / ".Data.restore",
+                           absData.parent_path() / ".Data.old",
+                           database.parent_path() / ".Patient.db.restore",
+                           absData,
+                           database};
+    for (const fs::path& leftover : {journal.incoming, journal.outgoing, journal.staged}) {
+        fs::remove_all(leftover, ec);
     }
-    // The set's tree is copied beside Data first; the old tree and database
-    // are given up only once both replacements are ready, and the three
-    // renames are undone if one fails, so the store never holds the set's
-    // cases beside the old database or the other way round.
-    const fs::path incoming = MakeFolderBeside(data, "restore");
-    if (incoming.empty()) {
-        unlink(staged.c_str());
+    if (!WriteJournal(journal)) {
         return false;
     }
     int failed = 0;
-    CopyTree(setData, incoming, failed);
-    const bool hadData = fs::exists(fs::symlink_status(data, ec));
-    fs::path outgoing;
-    if (hadData) {
-        outgoing = MakeFolderBeside(data, "old");
-        if (outgoing.empty() || rename(data.c_str(), (outgoing / "Data").c_str()) != 0) {
-            fs::remove_all(incoming, ec);
-            if (!outgoing.empty()) {
-                fs::remove_all(outgoing, ec);
-            }
-            unlink(staged.c_str());
-            return false;
-        }
-    }
-    auto putBack = [&] {
-        if (hadData) {
-            rename((outgoing / "Data").c_str(), data.c_str());
-            fs::remove_all(outgoing, ec);
-        }
-    };
-    if (rename(incoming.c_str(), data.c_str()) != 0) {
-        putBack();
-        fs::remove_all(incoming, ec);
-        unlink(staged.c_str());
+    int staged = open(journal.staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (staged < 0 || !CopyIntoFile(backupFile, staged, database) ||
+        mkdir(journal.incoming.c_str(), 0755) != 0) {
+        RollBack(journal);
         return false;
     }
-    // A journal left by a crash belongs to the file being replaced; the engine
-    // would otherwise roll it into the restored one.
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-        fs::remove(database.string() + suffix, ec);
-    }
-    if (!CommitStaged(staged, database)) {
-        fs::remove_all(data, ec);
-        putBack();
+    CopyTree(setData, journal.incoming, failed);
+    SyncFileSystem(journal.incoming);
+    journal.strPhase = kReplacing;
+    if (!WriteJournal(journal)) {
+        RollBack(journal);
         return false;
     }
-    if (hadData) {
-        fs::remove_all(outgoing, ec);
+    if (!RollForward(journal)) {
+        return false;
     }
     if (filesNotCopied) {
         *filesNotCopied = failed;

@@ -40,9 +40,12 @@ bool CopyFolder(const std::string& source, const std::string& destination);
 void DeleteFolderContents(const std::string& folder);
 
 // Writes the backup set of the local date of `now` into `folder`:
-// Data_YYYY-MM-DD (a copy of <store>/Data) and Patient_YYYY-MM-DD.db (a copy
-// of the database), replacing a set made earlier that day. True when both
-// were copied completely.
+// Data_YYYY-MM-DD (a copy of <store>/Data, keeping files only a set made
+// earlier that day held) and Patient_YYYY-MM-DD.db (a copy of the database),
+// replacing that earlier set. True when both were copied completely; on
+// failure the earlier set stays as it was. A backup cut short by a crash
+// leaves either the earlier set or a set without its database file, which
+// no restore accepts.
 bool BackupCases(const std::string& folder, std::time_t now = std::time(nullptr));
 
 // Restores the backup set whose database file is `backupFile`
@@ -53,7 +56,16 @@ bool BackupCases(const std::string& folder, std::time_t now = std::time(nullptr)
 // caller must tell the user. False when nothing was changed: the set's Data_
 // folder is missing, the file is no SQLite database, or the store could not
 // be replaced.
+// A restore cut short by a crash is finished or undone by the next one, or
+// at start-up by FinishInterruptedRestore.
 bool RestoreCases(const std::string& backupFile, int* filesNotCopied = nullptr);
+
+// Settles a restore that a crash interrupted (its journal is in the program
+// folder): a restore whose copies were whole is finished, any other is
+// undone, so the store holds either the old cases or the set's, never a mix.
+// Call before anything opens the database or the case folders. True when it
+// finished one.
+bool FinishInterruptedRestore();
 
 // Removes <store>/Data/<caseNumber> with everything in it. Does nothing for an
 // empty text or one that is not a plain case number (digits only).

@@ -8,6 +8,7 @@
 #include "app/ui/MainFrame.h"
 #include "app/ui/QuarnView.h"
 #include "app/ui/SettingView.h"
+#include "casestore/CaseFolders.h"
 #include "casestore/ui/ManageView.h"
 #include "devicelink/PrintReceiver.h"
 #include "devicelink/ReceptionSettings.h"
@@ -63,6 +64,8 @@ CQuarnStartup::Result CQuarnStartup::Run(const StartupOptions& options) {
     TouchScannerUsbPipe();
     theApp.InitAppDir();
     theApp.LoadLanguage();
+    // Before any view opens the database or the case folders.
+    FinishInterruptedRestore();
 
     m_pFrame = std::make_unique<CMainFrame>(options.commandLine);
     CMainFrame* frame = m_pFrame.get();
