@@ -26,7 +26,8 @@ endfunction()
 # velmora_test(NAME [QT_MAIN] SOURCES ... [LIBS ...])
 # A GoogleTest executable registered with CTest. Widget tests run on the
 # offscreen platform with a 1920x1080 screen; QT_MAIN gives them a main that
-# creates the QApplication.
+# creates the QApplication. Each test carries its program's name as a CTest
+# label, so `ctest -L` picks whole suites.
 function(velmora_test name)
     cmake_parse_arguments(ARG "QT_MAIN" "" "SOURCES;LIBS" ${ARGN})
     set(mark ${PROJECT_SOURCE_DIR}/tests/support/UnderTest.cpp)
@@ -50,5 +51,24 @@ function(velmora_test name)
         NO_PRETTY_VALUES
         PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/offscreen-1080p.json"
-            TIMEOUT 300)
+            TIMEOUT 300
+            LABELS ${name})
 endfunction()
+
+# VELMORA_SANITIZE=address builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer, VELMORA_SANITIZE=thread with ThreadSanitizer.
+# Both at -O1 (placed after the build type's -O2, so it wins): fast enough to
+# run the whole suite, still readable stacks. Any undefined behaviour aborts
+# the test that meets it instead of printing and going on.
+set(VELMORA_SANITIZE "" CACHE STRING "Sanitizer build: address (with undefined) or thread")
+set_property(CACHE VELMORA_SANITIZE PROPERTY STRINGS "" address thread)
+if(VELMORA_SANITIZE STREQUAL "address")
+    add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined
+                        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+elseif(VELMORA_SANITIZE STREQUAL "thread")
+    add_compile_options(-O1 -fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT VELMORA_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "VELMORA_SANITIZE must be address, thread or empty")
+endif()
