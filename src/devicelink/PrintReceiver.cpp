@@ -1,5 +1,6 @@
 #include "devicelink/PrintReceiver.h"
 
+#include "app/AnsiText.h"
 #include "app/IniFile.h"
 #include "app/QuarnApp.h"
 #include "devicelink/BiometryRecord.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <system_error>
@@ -40,9 +42,13 @@ DataBodyPlan PlanDataBody(const DeviceMessageHeader& header) {
 }
 
 CPrintReceiver::CPrintReceiver(IReceiverEvents& events)
-    : m_events(events), m_settings(ProcessReceptionSettings()), m_nLanguage(m_settings.nLanguage) {}
+    : m_events(events), m_settings(ProcessReceptionSettings()), m_nLanguage(m_settings.nLanguage) {
+    m_streams.SetOutbox(&m_outbox);
+}
 
 void CPrintReceiver::SetReceptionSettings(const ReceptionSettings& settings) {
+    // A new peer reaches every waiting object and is verified again.
+    m_outbox.SetPeer(settings.strDicomPeer);
     std::lock_guard lock(m_settingsMutex);
     m_settings = settings;
 }
@@ -79,6 +85,8 @@ bool CPrintReceiver::StartServer() {
 
     CloseAndJoin();
     m_nLanguage = GetReceptionSettings().nLanguage;
+    m_outbox.Start((std::filesystem::path(theApp.m_strAppDir) / "Outbox").string(),
+                   GetReceptionSettings().strDicomPeer);
 
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -131,6 +139,7 @@ void CPrintReceiver::StopServer() {
     CIniFile(theApp.ConfigPath())
         .WriteString("Network", "IP", DottedAddress(GetScannerAddress().ip));
     CloseAndJoin();
+    m_outbox.Stop();
 }
 
 void CPrintReceiver::CloseAndJoin() {

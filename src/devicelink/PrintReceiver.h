@@ -11,6 +11,7 @@
 #include "devicelink/DeviceMessage.h"
 #include "devicelink/ReceptionSettings.h"
 #include "devicelink/StreamReceiver.h"
+#include "dicom/DicomOutbox.h"
 
 #include <atomic>
 #include <chrono>
@@ -59,10 +60,13 @@ public:
     bool InitWinsock();
     // Reads [Network] port, IP and ListenAddress from config.ini, listens and
     // starts the accept thread. A port already in use fails without a
-    // message.
+    // message. Starts the DICOM outbox (the program folder's Outbox, for the
+    // DICOM peer of g_szDicomPeer) first, whatever the port does, so objects
+    // left by an earlier run are sent.
     bool StartServer();
     // Writes the scanner address to config.ini [Network] IP, closes the
-    // listening socket and the connection in progress, and joins the thread.
+    // listening socket and the connection in progress, and joins the thread;
+    // then stops the outbox, cancelling a transfer in progress.
     void StopServer();
 
     // The configured port (0 picks a free one) and the port actually bound
@@ -80,6 +84,8 @@ public:
     // Stream reception, which the accept thread uses; its settings are set
     // before StartServer.
     CStreamReceiver& Streams() { return m_streams; }
+    // The DICOM outbox the hand-overs go to.
+    CDicomOutbox& Outbox() { return m_outbox; }
 
     // The settings reception reads (ReceptionSettings.h). Starts as
     // ProcessReceptionSettings() at construction. The UI thread sets them
@@ -108,6 +114,7 @@ private:
     void CloseAndJoin();
 
     IReceiverEvents& m_events;
+    CDicomOutbox m_outbox;
     CStreamReceiver m_streams{m_events};
 
     mutable std::mutex m_settingsMutex;

@@ -7,6 +7,7 @@
 #include "devicelink/ImageFileOps.h"
 #include "devicelink/ReceiverEvents.h"
 #include "dicom/Dicom.h"
+#include "dicom/DicomOutbox.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,6 @@
 namespace fs = std::filesystem;
 
 uint8_t g_nImageSeq = 0;
-std::atomic<int> g_bDicomVerified{0};
 
 namespace {
 
@@ -300,24 +300,29 @@ void CStreamReceiver::ForwardDicom(const std::string& bmpPath, uint8_t eye) {
         if (!text.empty()) {
             m_events.ShowCaptionedMessageBox(text, kMessageCaption);
         }
-    } else {
-        if (g_bDicomVerified == 0) {
-            ShowStatus(Msg::DicomConnecting);
-            m_bDicomLinkFailed = dicom.echoSCU(&params) != 0;
-            ++g_bDicomVerified;
-        }
-        if (m_bDicomLinkFailed) {
-            ShowStatus(Msg::DicomLinkError);
-            ShowBox(Msg::DicomLinkError);
-        } else if (dicom.storeSCU(&params) != 0) {
-            ShowStatus(Msg::DicomTransferFailed);
-            ShowBox(Msg::DicomTransferFailed);
-        } else {
-            ShowStatus(Msg::DicomTransferOk);
-        }
+        RemoveFile(bmpPath);
+        RemoveFile(dcmPath);
+        return;
     }
     RemoveFile(bmpPath);
-    RemoveFile(dcmPath);
+
+    // From here the outbox holds the only copy until the peer has it; the
+    // accept thread goes back to listening at once.
+    OutboxEntry entry;
+    entry.strPatientName = FromAnsi(FieldText(params.szPatientName, sizeof params.szPatientName));
+    entry.strPatientID = FromAnsi(FieldText(params.szPatientID, sizeof params.szPatientID));
+    char handedOver[32];
+    std::strftime(handedOver, sizeof handedOver, "%Y-%m-%d %H:%M:%S", &local);
+    entry.strHandedOver = handedOver;
+    std::string error = "no outbox";
+    if (m_pOutbox == nullptr || !m_pOutbox->Add(dcmPath, entry, error)) {
+        RemoveFile(dcmPath);
+        std::string text = BuiltInText(Msg::DicomOutboxFailed);
+        if (!text.empty()) {
+            m_events.SetStatusText(text);
+            m_events.ShowMessageBox(text + "\n" + error);
+        }
+    }
 }
 
 void CStreamReceiver::ShowRecvError() {

@@ -2,7 +2,8 @@
 // Reception of stream messages on the receiver's accept thread: a print page
 // into the program folder's Print.bmp, an image into the folder the image
 // strip shows (cropped, labelled, converted to the configured format), and a
-// DICOM hand-over into Cache.bmp, converted and sent to the DICOM peer. The
+// DICOM hand-over into Cache.bmp, converted and put into the DICOM outbox,
+// which sends it on a thread of its own. The
 // body is written to its file in pieces as it arrives, never beyond the
 // announced length. What the user sees goes through IReceiverEvents; every
 // failure ends the transfer with its message and leaves no partial file.
@@ -19,14 +20,12 @@
 #include <string>
 
 class CDeviceConnection;
+class CDicomOutbox;
 class IReceiverEvents;
 
 // Sequence number in the names of received images; wraps from 255 to 0.
 // Accept thread only.
 extern uint8_t g_nImageSeq;
-// Non-zero once this run has verified the DICOM link. The settings view
-// clears it when the peer changes, so that the next hand-over verifies again.
-extern std::atomic<int> g_bDicomVerified;
 
 // Size of the pieces the body is read and written in.
 constexpr size_t kStreamPiece = 1024;
@@ -74,10 +73,13 @@ public:
     // read before post-processing starts.
     void SetCompletionPause(std::chrono::milliseconds pause) { m_pause = pause; }
 
+    // Where converted DICOM objects go; set before the first message. Without
+    // one a hand-over fails like an unwritable outbox.
+    void SetOutbox(CDicomOutbox* outbox) { m_pOutbox = outbox; }
+
     uint8_t ImageEye() const { return m_nImageEye; }
     // Accept thread only.
     const DicomPatientBlock& DicomPatient() const { return m_DicomPatient; }
-    bool DicomLinkFailed() const { return m_bDicomLinkFailed; }
 
 private:
     bool ReceiveFile(CDeviceConnection& connection, const std::string& path, uint64_t length,
@@ -98,8 +100,8 @@ private:
     // sequence number its image name took.
     ReceptionSettings m_settings;
     unsigned m_nImageSeqUsed = 0;
-    // Written on the accept thread; the two flags are read from others.
+    CDicomOutbox* m_pOutbox = nullptr;
+    // Written on the accept thread; read from others.
     std::atomic<uint8_t> m_nImageEye{0};
     DicomPatientBlock m_DicomPatient;
-    std::atomic<bool> m_bDicomLinkFailed{false};
 };

@@ -11,6 +11,8 @@
 #include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dcuid.h"
 #include "dcmtk/dcmnet/assoc.h"
+#include "dcmtk/dcmnet/dcmlayer.h"
+#include "dcmtk/dcmnet/dcmtrans.h"
 #include "dcmtk/dcmnet/dimse.h"
 #include "dcmtk/dcmnet/diutil.h"
 #include "dcmtk/dcmnet/dul.h"
@@ -23,8 +25,10 @@
 #include <ctime>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <sys/socket.h>
 #include <vector>
 
 struct DicomAssociation {
@@ -315,11 +319,50 @@ bool RgbPixels(CDib& dib, std::vector<Uint8>& out) {
     return true;
 }
 
+// A plain TCP connection that tells the cancel token which socket it uses,
+// so that another thread can shut it down.
+class CCancellableConnection : public DcmTCPConnection {
+public:
+    CCancellableConnection(DcmNativeSocketType socket, CDicomCancel& cancel)
+        : DcmTCPConnection(socket), m_cancel(cancel) {
+        m_cancel.Attach(socket);
+    }
+    ~CCancellableConnection() override { m_cancel.Detach(getSocket()); }
+    CCancellableConnection(const CCancellableConnection&) = delete;
+    CCancellableConnection& operator=(const CCancellableConnection&) = delete;
+
+    void close() override {
+        m_cancel.Detach(getSocket());
+        DcmTCPConnection::close();
+    }
+    void closeTransportConnection() override {
+        m_cancel.Detach(getSocket());
+        DcmTCPConnection::closeTransportConnection();
+    }
+
+private:
+    CDicomCancel& m_cancel;
+};
+
+// The toolkit hands a connected socket to the network's transport layer
+// (when the association asks for a "secure" one); this layer wraps it as a
+// cancellable plain connection.
+class CCancellableLayer : public DcmTransportLayer {
+public:
+    explicit CCancellableLayer(CDicomCancel& cancel) : m_cancel(cancel) {}
+    DcmTransportConnection* createConnection(DcmNativeSocketType socket, OFBool) override {
+        return new CCancellableConnection(socket, m_cancel);
+    }
+
+private:
+    CDicomCancel& m_cancel;
+};
+
 // Network, parameters and association of one verification or storage, all
 // released and dropped when it ends.
 class CAssociationSession {
 public:
-    explicit CAssociationSession(const char* who) : m_who(who) {}
+    CAssociationSession(const char* who, CDicomCancel* cancel) : m_who(who), m_pCancel(cancel) {}
     ~CAssociationSession() {
         if (m_assoc.pAssoc != nullptr && m_bEstablished) {
             if (ASC_releaseAssociation(m_assoc.pAssoc).good()) {
@@ -338,6 +381,9 @@ public:
             ASC_dropNetwork(&m_net);
         }
     }
+    const std::string& Error() const { return m_strError; }
+    // The peer answered the request with a rejection.
+    bool Rejected() const { return m_bRejected; }
     CAssociationSession(const CAssociationSession&) = delete;
     CAssociationSession& operator=(const CAssociationSession&) = delete;
 
@@ -348,7 +394,12 @@ public:
         // this an unreachable peer would hold the receiver for minutes.
         dcmConnectionTimeout.set(CDicom::kConnectTimeoutSeconds);
         OFCondition cond = ASC_initializeNetwork(NET_REQUESTOR, 0, kNetworkTimeout, &m_net);
+        if (cond.good() && m_pCancel != nullptr) {
+            m_layer = std::make_unique<CCancellableLayer>(*m_pCancel);
+            cond = ASC_setTransportLayer(m_net, m_layer.get(), 0);
+        }
         if (cond.bad()) {
+            m_strError = cond.text();
             std::cout << m_who << "Initialize network fail (" << cond.text() << ")" << std::endl;
             return false;
         }
@@ -363,14 +414,22 @@ public:
         if (cond.good()) {
             cond = ASC_addPresentationContext(m_params, kContextId, sopClass, syntaxes, 1);
         }
+        if (cond.good() && m_layer) {
+            cond = ASC_setTransportLayerType(m_params, OFTrue);
+        }
         std::cout << m_who << "Is requesting DICOM association..." << std::endl;
         if (cond.good() && !IsPeerText(peer)) {
             cond = makeOFCondition(0, 1, OF_error, "peer is not address:port");
+        }
+        if (cond.good() && m_pCancel != nullptr && m_pCancel->Cancelled()) {
+            cond = makeOFCondition(0, 2, OF_error, "cancelled");
         }
         if (cond.good()) {
             cond = ASC_requestAssociation(m_net, m_params, &m_assoc.pAssoc);
         }
         if (cond.bad()) {
+            m_strError = cond.text();
+            m_bRejected = cond == DUL_ASSOCIATIONREJECTED;
             std::cout << m_who << "RequestAssociation fail! (" << cond.text() << ")" << std::endl;
             return false;
         }
@@ -386,6 +445,11 @@ public:
 
 private:
     const char* m_who;
+    CDicomCancel* m_pCancel;
+    std::string m_strError;
+    bool m_bRejected = false;
+    // Declared before the network, which uses it until it is dropped.
+    std::unique_ptr<CCancellableLayer> m_layer;
     T_ASC_Network* m_net = nullptr;
     T_ASC_Parameters* m_params = nullptr;
     DicomAssociation m_assoc;
@@ -502,8 +566,9 @@ int CDicom::echoSCU(const DicomParams* params) {
     }
     std::string peer = Field(params->szPeer);
     std::cout << "echoSCU:  " << Field(params->szDcmPath) << " " << peer << std::endl;
-    CAssociationSession session("echoSCU:  ");
+    CAssociationSession session("echoSCU:  ", m_pCancel);
     if (!session.Open("ECHOSCU", peer, UID_VerificationSOPClass)) {
+        Fail(StoreOutcome::NoAssociation, session.Error());
         return -1;
     }
     // The link is proven by the association; the echo's answer is not judged.
@@ -527,11 +592,16 @@ int CDicom::storeSCU(const DicomParams* params) {
     std::string peer = Field(params->szPeer);
     std::cout << "storeSCU:  " << path << " " << peer << std::endl;
     m_bStoreResult = false;
-    CAssociationSession session("storeSCU:  ");
+    m_outcome = StoreOutcome::Accepted;
+    m_strLastError.clear();
+    CAssociationSession session("storeSCU:  ", m_pCancel);
     if (!session.Open("STORESCU", peer, UID_UltrasoundImageStorage)) {
+        Fail(session.Rejected() ? StoreOutcome::AssociationRejected : StoreOutcome::NoAssociation,
+             session.Error());
         return -1;
     }
     if (!session.ContextAccepted()) {
+        Fail(StoreOutcome::ContextRejected, "the peer refused Ultrasound Image Storage");
         return -1;
     }
     std::cout << "storeSCU:  The remote SCP has accepted the Service Class!" << std::endl;
@@ -553,6 +623,7 @@ int CDicom::StoreFile(DicomAssociation& association, const char* path) {
     OFCondition cond = file.loadFile(path, EXS_Unknown, EGL_noChange, kMaxReadLength);
     if (cond.bad()) {
         std::cerr << "storescu: Bad DICOM file: " << path << ": " << cond.text() << std::endl;
+        Fail(StoreOutcome::BadFile, cond.text());
         return -1;
     }
     DcmDataset* ds = file.getDataset();
@@ -562,6 +633,7 @@ int CDicom::StoreFile(DicomAssociation& association, const char* path) {
     if (!DU_findSOPClassAndInstanceInDataSet(ds, sopClass, sizeof sopClass, sopInstance,
                                              sizeof sopInstance, m_bCorrectUIDPadding)) {
         std::cerr << "storescu: No SOP Class & Instance UIDs in file: " << path << std::endl;
+        Fail(StoreOutcome::BadFile, "no SOP class and instance UIDs");
         return -1;
     }
     DcmXfer fileSyntax(ds->getOriginalXfer());
@@ -570,6 +642,7 @@ int CDicom::StoreFile(DicomAssociation& association, const char* path) {
     if (presId == 0) {
         std::cerr << "storescu: No presentation context for: ("
                   << dcmFindNameOfUID(sopClass, "unknown") << ") " << sopClass << std::endl;
+        Fail(StoreOutcome::ContextRejected, std::string("no presentation context for ") + sopClass);
         return -1;
     }
 
@@ -588,6 +661,7 @@ int CDicom::StoreFile(DicomAssociation& association, const char* path) {
     delete detail;
     if (cond.bad()) {
         std::cerr << "storescu: Store Failed, file: " << path << ":" << cond.text() << std::endl;
+        Fail(StoreOutcome::NetworkError, cond.text());
         return -1;
     }
     // The exchange completing says nothing about the peer's verdict.
@@ -596,7 +670,50 @@ int CDicom::StoreFile(DicomAssociation& association, const char* path) {
     if (!accepted) {
         std::cerr << "storescu: Store Failed, file: " << path << ":"
                   << DU_cstoreStatusString(m_nLastStatus) << std::endl;
+        char status[8];
+        std::snprintf(status, sizeof status, "0x%04X", m_nLastStatus);
+        Fail((m_nLastStatus & 0xFF00) == 0xA700 ? StoreOutcome::OutOfResources
+                                                : StoreOutcome::Refused,
+             std::string("status ") + status + " (" + DU_cstoreStatusString(m_nLastStatus) + ")");
         return -1;
     }
     return 0;
+}
+
+void CDicom::Fail(StoreOutcome outcome, const std::string& why) {
+    m_outcome = outcome;
+    m_strLastError = why;
+}
+
+void CDicomCancel::Cancel() {
+    std::lock_guard lock(m_mutex);
+    m_bCancelled = true;
+    if (m_fd >= 0) {
+        shutdown(m_fd, SHUT_RDWR);
+    }
+}
+
+void CDicomCancel::Reset() {
+    std::lock_guard lock(m_mutex);
+    m_bCancelled = false;
+}
+
+bool CDicomCancel::Cancelled() const {
+    std::lock_guard lock(m_mutex);
+    return m_bCancelled;
+}
+
+void CDicomCancel::Attach(int fd) {
+    std::lock_guard lock(m_mutex);
+    m_fd = fd;
+    if (m_bCancelled) {
+        shutdown(m_fd, SHUT_RDWR);
+    }
+}
+
+void CDicomCancel::Detach(int fd) {
+    std::lock_guard lock(m_mutex);
+    if (m_fd == fd) {
+        m_fd = -1;
+    }
 }

@@ -202,9 +202,10 @@ inline bool ProcessListensOn(pid_t pid, uint16_t port) {
 // picked and another is tried when someone else took it meanwhile.
 class CStoreScp {
 public:
-    bool Start(const std::filesystem::path& folder) {
+    // On `port` when given (0 picks one).
+    bool Start(const std::filesystem::path& folder, uint16_t port = 0) {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            m_nPort = FreeLoopbackPort();
+            m_nPort = port != 0 ? port : FreeLoopbackPort();
             m_process = std::make_unique<CChildProcess>();
             if (!m_process->Start(
                     {"storescp", "+xi", "-od", folder.string(), std::to_string(m_nPort)})) {

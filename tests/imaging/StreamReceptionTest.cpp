@@ -10,10 +10,13 @@
 #include "devicelink/ReceiverTestSupport.h"
 #include "devicelink/ScannerState.h"
 #include "dicom/DicomPeers.h"
+#include "dicom/OutboxRecorder.h"
 #include "imaging/BitmapFiles.h"
 #include "support/TestSupport.h"
 
 #include <opencv2/imgcodecs.hpp>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -179,7 +182,6 @@ protected:
         CIniFile(m_dir.config()).WriteString("Network", "ListenAddress", "127.0.0.1");
         theApp.LoadLanguage();
         g_nImageSeq = 0;
-        g_bDicomVerified = 0;
         SetCurrentBiometry({});
         m_images = m_dir.path() / "Images";
         fs::create_directory(m_images);
@@ -507,10 +509,16 @@ protected:
         StreamReceptionTest::SetUp();
         m_received = m_dir.path() / "received";
         fs::create_directory(m_received);
+        m_receiver.Outbox().SetEvents(&m_outboxEvents);
     }
 
     void PointAt(const std::string& peer) {
         Change([&](ReceptionSettings& s) { s.strDicomPeer = peer; });
+    }
+
+    void SendHandOver() {
+        Send(StreamMessage(STREAM_DICOM,
+                           DicomBody(Bitmap24(64, 48, [](int, int) { return Bgr{}; }))));
     }
 
     void ExpectCacheGone() {
@@ -518,7 +526,10 @@ protected:
         EXPECT_FALSE(fs::exists(m_dir.path() / "Cache.dcm"));
     }
 
+    std::vector<fs::path> Waiting() { return FilesIn(m_dir.path() / "Outbox"); }
+
     fs::path m_received;
+    dicomtest::COutboxRecorder m_outboxEvents;
 };
 
 TEST_F(DicomHandOverTest, SimulatorHandOverReachesStorescp) {
@@ -530,9 +541,8 @@ TEST_F(DicomHandOverTest, SimulatorHandOverReachesStorescp) {
                            "42", "--sex", "F", "--port", std::to_string(m_receiver.BoundPort())}));
     ASSERT_EQ(sim.Finish(30s), 0);
 
-    EXPECT_EQ(m_events.Statuses(), (std::vector<std::string>{
-                                       "DICOM data is being received...", "Receive files complete!",
-                                       "Connecting to DICOM...", "Transfer successful!"}));
+    EXPECT_EQ(m_events.Statuses(), (std::vector<std::string>{"DICOM data is being received...",
+                                                             "Receive files complete!"}));
     EXPECT_TRUE(m_events.Boxes().empty());
     ExpectCacheGone();
     std::vector<fs::path> files;
@@ -540,6 +550,10 @@ TEST_F(DicomHandOverTest, SimulatorHandOverReachesStorescp) {
         files = FilesIn(m_received);
         return files.size() == 1 && fs::file_size(files[0]) > 640u * 480u * 3u;
     }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return m_outboxEvents.Waiting() == 0; }));
+    EXPECT_EQ(m_outboxEvents.Statuses(),
+              (std::vector<std::string>{"Connecting to DICOM...", "Transfer successful!"}));
+    EXPECT_TRUE(Waiting().empty());
     dicomtest::CChildProcess dump;
     ASSERT_TRUE(dump.Start({"dcmdump", "+P", "PatientID", "+P", "PatientName", "+P", "PatientSex",
                             "+P", "PatientAge", "+P", "Rows", "+P", "Columns", files[0].string()}));
@@ -556,40 +570,95 @@ TEST_F(DicomHandOverTest, SimulatorHandOverReachesStorescp) {
     EXPECT_NE(text.find("US 640"), std::string::npos) << text;
 }
 
+TEST_F(DicomHandOverTest, TenHandOversDuringAnOutageArriveOnceWhenThePacsIsBack) {
+    uint16_t port = dicomtest::FreeLoopbackPort();
+    m_receiver.Outbox().SetRetryDelays(50ms, 200ms);
+    PointAt("127.0.0.1:" + std::to_string(port));
+    for (int i = 0; i < 10; ++i) {
+        SendHandOver();
+    }
+    // The receiver never waited for the peer and showed no box.
+    EXPECT_TRUE(m_events.Boxes().empty());
+    ExpectCacheGone();
+    EXPECT_EQ(m_receiver.Outbox().WaitingCount(), 10u);
+
+    dicomtest::CStoreScp scp;
+    ASSERT_TRUE(scp.Start(m_received, port));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return m_outboxEvents.Waiting() == 0; }, 60s));
+    std::set<std::string> uids;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return FilesIn(m_received).size() == 10; }));
+    for (const auto& file : FilesIn(m_received)) {
+        uids.insert(file.filename().string());
+    }
+    EXPECT_EQ(uids.size(), 10u);
+    EXPECT_TRUE(Waiting().empty());
+}
+
 TEST_F(DicomHandOverTest, FailedFirstVerificationIsNotRetriedUntilTheSettingsChange) {
+    m_receiver.Outbox().SetRetryDelays(1h, 1h);
     PointAt("127.0.0.1:" + std::to_string(dicomtest::FreeLoopbackPort()));
-    Send(StreamMessage(STREAM_DICOM, DicomBody(Bitmap24(64, 48, [](int, int) { return Bgr{}; }))));
+    SendHandOver();
     const std::string linkError = "Link error!Please config the IP address and the port again!";
-    EXPECT_EQ(m_events.Boxes(), std::vector<std::string>{linkError});
-    EXPECT_TRUE(m_receiver.Streams().DicomLinkFailed());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return m_outboxEvents.Count(linkError) == 1; }));
+    EXPECT_TRUE(m_events.Boxes().empty());
     ExpectCacheGone();
 
-    // Now a peer would answer, but this run has already judged the link.
+    // A peer is up now, elsewhere: the link was judged and the next attempt
+    // waits for its delay, so the second hand-over waits too.
+    dicomtest::CStoreScp scp;
+    ASSERT_TRUE(scp.Start(m_received));
+    SendHandOver();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return m_outboxEvents.Waiting() == 2; }));
+    EXPECT_EQ(m_outboxEvents.Count("Connecting to DICOM..."), 1);
+    EXPECT_TRUE(FilesIn(m_received).empty());
+
+    // The new peer setting verifies again at once, and both objects go.
+    PointAt(scp.Peer());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return m_outboxEvents.Waiting() == 0; }));
+    EXPECT_EQ(m_outboxEvents.Count("Connecting to DICOM..."), 2);
+    EXPECT_EQ(m_outboxEvents.Count("Transfer successful!"), 2);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return FilesIn(m_received).size() == 2; }));
+}
+
+TEST_F(DicomHandOverTest, RefusalByThePeerMovesTheObjectToFailedWithoutABox) {
+    dicomtest::CStatusPeer peer;
+    ASSERT_TRUE(peer.Start({"--status", "0xC000", "--count", "2"}));
+    PointAt(peer.Peer());
+    SendHandOver();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return m_outboxEvents.Refused().size() == 1; }));
+    EXPECT_EQ(m_outboxEvents.Refused()[0].strPatientID, "P77");
+    EXPECT_EQ(m_outboxEvents.Refused()[0].strPatientName, "WANG^FANG");
+    EXPECT_TRUE(m_events.Boxes().empty());
+    EXPECT_EQ(FilesIn(m_dir.path() / "Outbox" / "failed").size(), 2u);
+    ExpectCacheGone();
+}
+
+TEST_F(DicomHandOverTest, UnwritableOutboxFailsTheHandOverLoudly) {
+    ASSERT_TRUE(WriteFile(m_dir.path() / "Outbox", {1, 2, 3}));
     dicomtest::CStoreScp scp;
     ASSERT_TRUE(scp.Start(m_received));
     PointAt(scp.Peer());
-    Send(StreamMessage(STREAM_DICOM, DicomBody(Bitmap24(64, 48, [](int, int) { return Bgr{}; }))));
-    EXPECT_EQ(m_events.Boxes(), (std::vector<std::string>{linkError, linkError}));
-    auto statuses = m_events.Statuses();
-    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "Connecting to DICOM..."), 1);
-    EXPECT_TRUE(FilesIn(m_received).empty());
-
-    // Applying the settings clears the verification: the next hand-over
-    // verifies the new peer and is delivered.
-    g_bDicomVerified = 0;
-    Send(StreamMessage(STREAM_DICOM, DicomBody(Bitmap24(64, 48, [](int, int) { return Bgr{}; }))));
-    EXPECT_EQ(m_events.Statuses().back(), "Transfer successful!");
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return FilesIn(m_received).size() == 1; }));
+    SendHandOver();
+    const std::string failed = "The image could not be kept for the PACS and will not be sent!";
+    ASSERT_EQ(m_events.Boxes().size(), 1u);
+    EXPECT_EQ(m_events.Boxes()[0].rfind(failed, 0), 0u) << m_events.Boxes()[0];
+    EXPECT_EQ(m_events.Statuses().back(), failed);
+    EXPECT_EQ(m_outboxEvents.Count("Transfer successful!"), 0);
+    EXPECT_EQ(m_receiver.Outbox().WaitingCount(), 0u);
+    ExpectCacheGone();
 }
 
-TEST_F(DicomHandOverTest, RefusalByThePeerIsATransferFailure) {
-    dicomtest::CStatusPeer peer;
-    ASSERT_TRUE(peer.Start({"--status", "0xA700", "--count", "2"}));
-    PointAt(peer.Peer());
-    Send(StreamMessage(STREAM_DICOM, DicomBody(Bitmap24(64, 48, [](int, int) { return Bgr{}; }))));
-    EXPECT_EQ(m_events.Statuses().back(), "Transfer failed!");
-    EXPECT_EQ(m_events.Boxes(), std::vector<std::string>{"Transfer failed!"});
-    ExpectCacheGone();
+TEST_F(DicomHandOverTest, StopEndsAStalledTransferAndKeepsTheObject) {
+    dicomtest::CSilentPeer silent;
+    PointAt(silent.Peer());
+    SendHandOver();
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return m_outboxEvents.Count("Connecting to DICOM...") == 1; }));
+    auto start = std::chrono::steady_clock::now();
+    m_receiver.StopServer();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(Waiting().size(), 2u);
+    EXPECT_EQ(m_receiver.Outbox().WaitingCount(), 1u);
 }
 
 TEST_F(DicomHandOverTest, UnconvertibleBitmapShowsConversionFailedWithTheCaption) {
@@ -597,7 +666,7 @@ TEST_F(DicomHandOverTest, UnconvertibleBitmapShowsConversionFailedWithTheCaption
     Send(StreamMessage(STREAM_DICOM, DicomBody(BitmapShell(8, 8, 32, 54))));
     EXPECT_EQ(m_events.Boxes(), std::vector<std::string>{"Conversion failed!"});
     EXPECT_EQ(m_events.Captions(), std::vector<std::string>{"Zarvik"});
-    EXPECT_EQ(g_bDicomVerified, 0);
+    EXPECT_EQ(m_receiver.Outbox().WaitingCount(), 0u);
     ExpectCacheGone();
 }
 

@@ -1,0 +1,249 @@
+// The DICOM outbox against real peers on 127.0.0.1: storescp, our status
+// peer and a peer that never comes up or never answers.
+
+#include "dicom/DicomOutbox.h"
+
+#include "app/AnsiText.h"
+#include "dicom/DicomPeers.h"
+#include "dicom/OutboxRecorder.h"
+#include "imaging/BitmapFiles.h"
+#include "support/TestSupport.h"
+
+// clang-format off
+#include "dcmtk/config/osconfig.h"
+// clang-format on
+#include "dcmtk/dcmdata/dcdeftag.h"
+#include "dcmtk/dcmdata/dcfilefo.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+
+using namespace imagingtest;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string InstanceUid(const fs::path& file) {
+    DcmFileFormat format;
+    OFString uid;
+    if (format.loadFile(file.c_str()).good()) {
+        format.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, uid);
+    }
+    return uid.c_str();
+}
+
+std::vector<fs::path> FilesIn(const fs::path& folder, const std::string& extension = {}) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (entry.is_regular_file() &&
+            (extension.empty() || entry.path().extension() == extension)) {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class DicomOutboxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_outbox = m_dir.path() / "Outbox";
+        m_received = m_dir.path() / "received";
+        fs::create_directory(m_received);
+    }
+
+    // A converted object for patient `id`, handed to `outbox`; returns its
+    // SOP instance UID.
+    std::string HandOver(CDicomOutbox& outbox, const std::string& id) {
+        DicomParams p{};
+        auto bmp = m_dir.path() / "Cache.bmp";
+        auto dcm = m_dir.path() / "Cache.dcm";
+        EXPECT_TRUE(WriteFile(bmp, Bitmap24(32, 24, [](int x, int y) {
+                                  return Bgr{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 9};
+                              })));
+        PutField(p.szBmpPath, sizeof p.szBmpPath, bmp.string());
+        PutField(p.szDcmPath, sizeof p.szDcmPath, dcm.string());
+        PutField(p.szPatientID, sizeof p.szPatientID, id);
+        CDicom dicom;
+        EXPECT_EQ(dicom.BMPtoDCM(&p), 0);
+        std::string uid = InstanceUid(dcm);
+        OutboxEntry entry;
+        entry.strPatientID = id;
+        std::string error;
+        EXPECT_TRUE(outbox.Add(dcm.string(), entry, error)) << error;
+        EXPECT_FALSE(fs::exists(dcm));
+        return uid;
+    }
+
+    std::set<std::string> ReceivedUids(size_t expected) {
+        std::set<std::string> uids;
+        EXPECT_TRUE(testsupport::WaitUntil([&] {
+            auto files = FilesIn(m_received);
+            uids.clear();
+            for (const auto& file : files) {
+                uids.insert(InstanceUid(file));
+            }
+            return files.size() == expected && uids.size() == expected && !uids.count("");
+        })) << uids.size();
+        return uids;
+    }
+
+    static std::string DeadPeer() {
+        return "127.0.0.1:" + std::to_string(dicomtest::FreeLoopbackPort());
+    }
+
+    testsupport::TempAppDir m_dir;
+    fs::path m_outbox;
+    fs::path m_received;
+    dicomtest::COutboxRecorder m_events;
+};
+
+TEST_F(DicomOutboxTest, ObjectWaitsWhileThePeerIsDownAndArrivesOnceItIsUp) {
+    uint16_t port = dicomtest::FreeLoopbackPort();
+    CDicomOutbox outbox;
+    outbox.SetEvents(&m_events);
+    outbox.SetRetryDelays(50ms, 200ms);
+    outbox.Start(m_outbox.string(), "127.0.0.1:" + std::to_string(port));
+    std::string uid = HandOver(outbox, "P1");
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        return m_events.Count("Link error!Please config the IP address and the port again!") >= 2;
+    }));
+    EXPECT_EQ(m_events.Waiting(), 1u);
+    EXPECT_EQ(FilesIn(m_outbox, ".dcm").size(), 1u);
+
+    dicomtest::CStoreScp scp;
+    ASSERT_TRUE(scp.Start(m_received, port));
+    EXPECT_EQ(ReceivedUids(1), std::set<std::string>{uid});
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return m_events.Waiting() == 0; }));
+    EXPECT_EQ(outbox.WaitingCount(), 0u);
+    EXPECT_EQ(m_events.Statuses().back(), "Transfer successful!");
+    EXPECT_TRUE(FilesIn(m_outbox).empty());
+}
+
+TEST_F(DicomOutboxTest, PeerVerdictDecidesBetweenRetryAndFailed) {
+    struct Case {
+        std::vector<std::string> peerOptions;
+        bool failed;
+    };
+    const Case cases[] = {
+        {{"--status", "0xA700"}, false},
+        {{"--status", "0xC000"}, true},
+        // Verification, storage, and the verification that tells a refused
+        // object from a refusing peer.
+        {{"--no-storage", "--count", "3"}, true},
+    };
+    for (const Case& c : cases) {
+        std::string what = c.peerOptions[0] + " " + c.peerOptions[1];
+        dicomtest::COutboxRecorder events;
+        dicomtest::CStatusPeer peer;
+        std::vector<std::string> options = c.peerOptions;
+        if (options[0] != "--no-storage") {
+            options.insert(options.end(), {"--count", "2"});
+        }
+        ASSERT_TRUE(peer.Start(options)) << what;
+        fs::path folder = m_dir.path() / ("Outbox-" + what);
+        CDicomOutbox outbox;
+        outbox.SetEvents(&events);
+        outbox.SetRetryDelays(1h, 1h);
+        outbox.Start(folder.string(), peer.Peer());
+        HandOver(outbox, "P1");
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            auto entries = outbox.Entries();
+            return entries.size() == 1 && entries[0].nAttempts == 1 &&
+                   events.Refused().size() == (c.failed ? 1u : 0u);
+        })) << what;
+        auto entries = outbox.Entries();
+        EXPECT_EQ(events.Count("Transfer failed!"), 1) << what;
+        EXPECT_FALSE(entries[0].strLastError.empty()) << what;
+        EXPECT_EQ(entries[0].bFailed, c.failed) << what;
+        EXPECT_EQ(FilesIn(folder, ".dcm").size(), c.failed ? 0u : 1u) << what;
+        EXPECT_EQ(FilesIn(folder / "failed", ".dcm").size(), c.failed ? 1u : 0u) << what;
+        EXPECT_EQ(outbox.FailedCount(), c.failed ? 1u : 0u) << what;
+    }
+}
+
+TEST_F(DicomOutboxTest, ObjectsLeftByAnEarlierRunAreSentOnceAfterTheRestart) {
+    std::set<std::string> uids;
+    {
+        CDicomOutbox first;
+        first.SetRetryDelays(1h, 1h);
+        first.Start(m_outbox.string(), DeadPeer());
+        for (const char* id : {"P1", "P2", "P3"}) {
+            uids.insert(HandOver(first, id));
+        }
+        first.Stop();
+    }
+    EXPECT_EQ(FilesIn(m_outbox, ".dcm").size(), 3u);
+
+    dicomtest::CStoreScp scp;
+    ASSERT_TRUE(scp.Start(m_received));
+    {
+        CDicomOutbox second;
+        second.SetEvents(&m_events);
+        second.Start(m_outbox.string(), scp.Peer());
+        EXPECT_EQ(ReceivedUids(3), uids);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return second.WaitingCount() == 0; }));
+    }
+    EXPECT_TRUE(FilesIn(m_outbox).empty());
+
+    // A third run finds nothing to send again.
+    CDicomOutbox third;
+    third.Start(m_outbox.string(), scp.Peer());
+    EXPECT_EQ(third.WaitingCount(), 0u);
+    third.Stop();
+    EXPECT_EQ(FilesIn(m_received).size(), 3u);
+}
+
+TEST_F(DicomOutboxTest, FailedObjectIsSentAgainOnRequestOrDiscarded) {
+    dicomtest::CStatusPeer refusing;
+    ASSERT_TRUE(refusing.Start({"--status", "0xC000", "--count", "3"}));
+    CDicomOutbox outbox;
+    outbox.SetEvents(&m_events);
+    outbox.SetRetryDelays(1h, 1h);
+    outbox.Start(m_outbox.string(), refusing.Peer());
+    std::string kept = HandOver(outbox, "P1");
+    HandOver(outbox, "P2");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return outbox.FailedCount() == 2; }));
+    auto entries = outbox.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+
+    // Discard removes the object for good.
+    ASSERT_TRUE(outbox.Discard(entries[1].strId));
+    EXPECT_EQ(outbox.FailedCount(), 1u);
+    EXPECT_EQ(FilesIn(m_outbox / "failed").size(), 2u);
+
+    // With a peer that takes it, "send now" delivers the other.
+    dicomtest::CStoreScp scp;
+    ASSERT_TRUE(scp.Start(m_received));
+    outbox.SetPeer(scp.Peer());
+    ASSERT_TRUE(outbox.SendNow(entries[0].strId));
+    EXPECT_EQ(ReceivedUids(1), std::set<std::string>{kept});
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return outbox.Entries().empty(); }));
+    EXPECT_TRUE(FilesIn(m_outbox / "failed").empty());
+    EXPECT_EQ(m_events.Refused().size(), 2u);
+}
+
+TEST_F(DicomOutboxTest, StopCancelsAnAssociationThePeerNeverAnswers) {
+    dicomtest::CSilentPeer silent;
+    CDicomOutbox outbox;
+    outbox.SetEvents(&m_events);
+    outbox.Start(m_outbox.string(), silent.Peer());
+    HandOver(outbox, "P1");
+    ASSERT_TRUE(
+        testsupport::WaitUntil([&] { return m_events.Count("Connecting to DICOM...") == 1; }));
+
+    auto start = std::chrono::steady_clock::now();
+    outbox.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    auto entries = outbox.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(entries[0].bFailed);
+    EXPECT_EQ(entries[0].nAttempts, 0);
+    EXPECT_EQ(FilesIn(m_outbox, ".dcm").size(), 1u);
+}
+
+} // namespace
