@@ -4,6 +4,7 @@
 #include "app/QuarnApp.h"
 #include "app/ui/Label.h"
 
+#include <QEvent>
 #include <QResizeEvent>
 
 CLabelStatusBar::CLabelStatusBar(QWidget* parent) : QStatusBar(parent) {
@@ -30,6 +31,22 @@ void CLabelStatusBar::SetHospitalText(const QString& text) {
     }
 }
 
+void CLabelStatusBar::SetDicomText(const QString& text) {
+    m_strDicom = text;
+    if (m_pDicom) {
+        m_pDicom->SetText(text);
+        m_pDicom->setVisible(!text.isEmpty());
+    }
+}
+
+bool CLabelStatusBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pDicom && event->type() == QEvent::MouseButtonRelease) {
+        emit DicomPaneClicked();
+        return true;
+    }
+    return QStatusBar::eventFilter(watched, event);
+}
+
 void CLabelStatusBar::resizeEvent(QResizeEvent* event) {
     QStatusBar::resizeEvent(event);
     if (event->size().width() <= 0 || event->size().height() <= 0) {
@@ -47,12 +64,19 @@ void CLabelStatusBar::resizeEvent(QResizeEvent* event) {
         m_pVersion = new CLabel(this);
         m_pVersion->setObjectName(QStringLiteral("versionPane"));
         m_pVersion->SetText(QStringLiteral("MEDICAL VER3.3"));
+        m_pDicom = new CLabel(this);
+        m_pDicom->setObjectName(QStringLiteral("dicomPane"));
+        m_pDicom->setCursor(Qt::PointingHandCursor);
+        m_pDicom->installEventFilter(this);
     }
     const struct {
         CLabel* pane;
         int left;
         int width;
-    } layout[] = {{m_pMessage, 0, 600}, {m_pHospital, 600, 220}, {m_pVersion, 820, 220}};
+    } layout[] = {{m_pMessage, 0, 600},
+                  {m_pHospital, 600, 220},
+                  {m_pVersion, 820, 220},
+                  {m_pDicom, 1040, 220}};
     for (const auto& [pane, left, width] : layout) {
         pane->setGeometry(left, 1, width, 16);
         pane->SetFontHeight(14);
@@ -61,4 +85,6 @@ void CLabelStatusBar::resizeEvent(QResizeEvent* event) {
         pane->SetSunken(true);
         pane->show();
     }
+    m_pDicom->SetText(m_strDicom);
+    m_pDicom->setVisible(!m_strDicom.isEmpty());
 }

@@ -12,6 +12,7 @@
 #include "devicelink/DeviceMessage.h"
 #include "devicelink/PrintReceiver.h"
 #include "devicelink/ScannerState.h"
+#include "dicom/ui/OutboxHost.h"
 #include "imagetools/ui/CtlImageList.h"
 #include "imagetools/ui/PreviewFileDialog.h"
 #include "reports/CaseRecord.h"
@@ -204,6 +205,7 @@ CRptFmtView::~CRptFmtView() {
     }
     if (m_pReceiver) {
         m_pReceiver->StopServer();
+        m_pReceiver->Outbox().SetEvents(nullptr);
     }
 }
 
@@ -318,6 +320,8 @@ void CRptFmtView::OnInitialUpdate() {
     m_pHost = std::make_unique<CReceiverHost>(*this);
     m_pReceiver = std::make_unique<CPrintReceiver>(*m_pHost);
     SetShownDir(m_strShownDir);
+    m_pOutboxHost = std::make_unique<COutboxHost>(m_pReceiver->Outbox(), this);
+    m_pReceiver->Outbox().SetEvents(m_pOutboxHost.get());
     m_pReceiver->InitWinsock();
     m_pReceiver->StartServer();
 }

@@ -24,6 +24,7 @@ class CButtonBase;
 class CCtlImageList;
 class CFmtDlgA;
 class CFmtDlgIol;
+class COutboxHost;
 class CPrintReceiver;
 class CReceiverHost;
 class CReportForm;
@@ -69,6 +70,7 @@ public:
     QTreeWidgetItem* TreeItem(int kind) const;
     const CDialogTemplate& Panel() const { return m_dlgPanel; }
     CPrintReceiver* Receiver() const { return m_pReceiver.get(); }
+    COutboxHost* OutboxHost() const { return m_pOutboxHost.get(); }
 
     // Selects the kind's tree item; the tree's handler shows the form.
     void SelectReportKind(int kind);
@@ -176,6 +178,7 @@ private:
     std::map<int, CReportForm*> m_forms;
     // The host outlives the receiver that calls it.
     std::unique_ptr<CReceiverHost> m_pHost;
+    std::unique_ptr<COutboxHost> m_pOutboxHost;
     std::unique_ptr<CPrintReceiver> m_pReceiver;
     QWidget* m_pStripWnd = nullptr;
     CCtlImageList* m_pStrip = nullptr;

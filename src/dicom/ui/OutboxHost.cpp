@@ -1,0 +1,86 @@
+#include "dicom/ui/OutboxHost.h"
+
+#include "app/ui/DialogSeam.h"
+#include "app/ui/LabelStatusBar.h"
+#include "app/ui/MainFrame.h"
+#include "dicom/ui/OutboxDialog.h"
+
+COutboxHost::COutboxHost(CDicomOutbox& outbox, QWidget* dialogParent)
+    : m_outbox(outbox), m_pDialogParent(dialogParent) {
+    if (CMainFrame* frame = CMainFrame::Instance()) {
+        connect(frame->StatusBar(), &CLabelStatusBar::DicomPaneClicked, this,
+                &COutboxHost::ShowDialog);
+    }
+}
+
+QString COutboxHost::CountText(size_t waiting, size_t failed) {
+    if (waiting == 0 && failed == 0) {
+        return {};
+    }
+    if (failed == 0) {
+        return QString::fromStdString(BuiltInText(Msg::DicomWaiting)).arg(waiting);
+    }
+    return QString::fromStdString(BuiltInText(Msg::DicomWaitingFailed)).arg(waiting).arg(failed);
+}
+
+void COutboxHost::OutboxStatus(Msg status) {
+    QMetaObject::invokeMethod(
+        this,
+        [status] {
+            std::string text = BuiltInText(status);
+            CMainFrame* frame = CMainFrame::Instance();
+            if (frame && !text.empty()) {
+                frame->SetStatusText(QString::fromStdString(text));
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void COutboxHost::OutboxCountsChanged(size_t waiting, size_t failed) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, waiting, failed] {
+            if (CMainFrame* frame = CMainFrame::Instance()) {
+                frame->StatusBar()->SetDicomText(CountText(waiting, failed));
+            }
+            if (m_pDialog) {
+                m_pDialog->Reload();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void COutboxHost::OutboxObjectRefused(const OutboxEntry& entry) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, entry] {
+            QString patient = QString::fromStdString(
+                entry.strPatientName.empty() ? entry.strPatientID : entry.strPatientName);
+            QString text = QString::fromStdString(BuiltInText(Msg::DicomRefused))
+                               .arg(patient, QString::fromStdString(entry.strLastError));
+            if (text.isEmpty()) {
+                return;
+            }
+            if (CMainFrame* frame = CMainFrame::Instance()) {
+                frame->SetStatusText(text);
+            }
+            MessageBoxRequest request;
+            request.parent = m_pDialogParent;
+            request.text = text;
+            request.caption = QString::fromStdString(BuiltInText(Msg::DicomOutboxTitle));
+            request.icon = QMessageBox::Warning;
+            CDialogSeam::MessageBox(request);
+        },
+        Qt::QueuedConnection);
+}
+
+COutboxDialog* COutboxHost::ShowDialog() {
+    if (!m_pDialog) {
+        m_pDialog = new COutboxDialog(m_outbox, m_pDialogParent);
+        m_pDialog->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_pDialog->show();
+    m_pDialog->raise();
+    m_pDialog->activateWindow();
+    return m_pDialog;
+}
