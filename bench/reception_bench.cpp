@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -107,8 +108,9 @@ std::vector<uint8_t> Screen(int bits) {
 std::vector<uint8_t> ImageMessage(const std::vector<uint8_t>& bitmap) {
     auto head = EncodeHeader({STREAM_IMAGE, MSG_STREAM, 0, EYE_RIGHT,
                               static_cast<uint32_t>(kHeaderSize + bitmap.size())});
-    std::vector<uint8_t> bytes(head.begin(), head.end());
-    bytes.insert(bytes.end(), bitmap.begin(), bitmap.end());
+    std::vector<uint8_t> bytes(head.size() + bitmap.size());
+    std::memcpy(bytes.data(), head.data(), head.size());
+    std::memcpy(bytes.data() + head.size(), bitmap.data(), bitmap.size());
     return bytes;
 }
 
