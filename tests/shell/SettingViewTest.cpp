@@ -141,7 +141,6 @@ TEST_F(SettingViewTest, ApplyWritesEverySettingAndSwitchesTheLanguageAtOnce) {
     Item<CIpAddressCtrl>(1345)->setText("127.0.0.1");
     Item<CIpAddressCtrl>(1345)->setModified(true);
     SetText(1036, "104");
-    g_bDicomVerified = 1;
     ASSERT_TRUE(view->ApplySettings());
 
     EXPECT_EQ(Key("HOSPITAL", "Name"), "Augenklinik");
@@ -157,7 +156,6 @@ TEST_F(SettingViewTest, ApplyWritesEverySettingAndSwitchesTheLanguageAtOnce) {
     EXPECT_EQ(theApp.m_strStoreDir, store);
     EXPECT_EQ(g_nImageFormat, 2);
     EXPECT_STREQ(g_szDicomPeer, "127.0.0.1:104");
-    EXPECT_EQ(g_bDicomVerified, 0);
     EXPECT_EQ(Text(1343), "9000");
     EXPECT_EQ(frame->StatusBar()->HospitalPane()->Text(), "Augenklinik");
 
@@ -314,7 +312,15 @@ TEST(SettingsAndReceiver, TheNextPictureLandsInTheNewStorageFolderInTheNewFormat
     const std::string store = (dir.path() / "pictures").string();
     settings->Dialog().SetItemText(1039, QString::fromStdString(store));
     settings->Dialog().ItemAs<QComboBox>(1228)->setCurrentIndex(2);
+    settings->Dialog().ItemAs<CIpAddressCtrl>(1345)->setText("127.0.0.1");
+    settings->Dialog().ItemAs<CIpAddressCtrl>(1345)->setModified(true);
+    settings->Dialog().SetItemText(1036, "104");
     ASSERT_TRUE(settings->ApplySettings());
+    // The DICOM outbox sends to the new peer, verifying it first.
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        QApplication::processEvents();
+        return report->Receiver()->Outbox().Peer() == "127.0.0.1:104";
+    }));
 
     const auto picture = imagingtest::Bitmap24(64, 48, [](int x, int y) {
         return imagingtest::Bgr{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 90};

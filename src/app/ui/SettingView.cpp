@@ -359,7 +359,6 @@ bool CSettingView::ApplySettings() {
 
     SetDicomPeer(m_strDicomAddress, *dicomPort);
     m_dlg.SetItemText(1343, QString::number(*port));
-    g_bDicomVerified = 0;
     emit SettingsApplied();
 
     ApplyNetworkMode();
