@@ -317,7 +317,7 @@ void CStreamReceiver::ForwardDicom(const std::string& bmpPath, uint8_t eye) {
     std::string error = "no outbox";
     if (m_pOutbox == nullptr || !m_pOutbox->Add(dcmPath, entry, error)) {
         RemoveFile(dcmPath);
-        std::string text = BuiltInText(Msg::DicomOutboxFailed);
+        std::string text = BuiltInText(Msg::DicomOutboxFailed, m_settings.nLanguage);
         if (!text.empty()) {
             m_events.SetStatusText(text);
             m_events.ShowMessageBox(text + "\n" + error);
