@@ -36,10 +36,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// A host that stores into one folder and shows nothing.
+// A host that shows nothing.
 class CQuietEvents : public IReceiverEvents {
 public:
-    explicit CQuietEvents(std::string folder) : m_strFolder(std::move(folder)) {}
     void SetStatusText(const std::string&) override {}
     void ShowMessageBox(const std::string& text) override {
         std::fprintf(stderr, "box: %s\n", text.c_str());
@@ -49,10 +48,6 @@ public:
     void IolTaken(const IolRecord&, int, bool) override {}
     int CurrentReportKind() override { return 1; }
     void SelectReportKind(int) override {}
-    std::string ImageFolder() override { return m_strFolder; }
-
-private:
-    std::string m_strFolder;
 };
 
 void Put16(std::vector<uint8_t>& v, size_t at, uint16_t value) {
@@ -188,8 +183,12 @@ int main(int argc, char** argv) {
     CIniFile(theApp.ConfigPath()).WriteString("Network", "ListenAddress", "127.0.0.1");
     g_nLanguage = 1;
 
-    CQuietEvents events(folder.string());
+    CQuietEvents events;
     CPrintReceiver receiver(events);
+    ReceptionSettings settings;
+    settings.nLanguage = 1;
+    settings.strImageFolder = folder.string();
+    receiver.SetReceptionSettings(settings);
     receiver.Streams().SetCompletionPause(std::chrono::milliseconds(0));
     if (!receiver.StartServer()) {
         std::fprintf(stderr, "the receiver did not start\n");
@@ -212,13 +211,15 @@ int main(int argc, char** argv) {
                       static_cast<std::streamsize>(screen.size()));
         }
         for (int format = 0; format < 4; ++format) {
-            g_nImageFormat = format;
+            settings.nImageFormat = format;
+            receiver.SetReceptionSettings(settings);
             EmptyFolder(folder);
             g_nImageSeq = 0;
             auto start = Clock::now();
             for (int i = 0; i < images; ++i) {
                 failures += Send(port, message) ? 0 : 1;
-                // Names repeat after 256 images; keep them unique here.
+                // After 256 names the receiver has to look further for a
+                // free one; keep the folder as the first run found it.
                 if (g_nImageSeq == 255) {
                     EmptyFolder(folder);
                 }
@@ -236,7 +237,8 @@ int main(int argc, char** argv) {
     }
     std::printf("  (target: ratio <= 1.3; the receiver also reads the image off the socket)\n");
 
-    g_nImageFormat = 0;
+    settings.nImageFormat = 0;
+    receiver.SetReceptionSettings(settings);
     EmptyFolder(folder);
     g_nImageSeq = 0;
     auto message = ImageMessage(Screen(24));
