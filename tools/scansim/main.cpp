@@ -35,6 +35,8 @@ Options of every sending command:
   --from A.B.C.D   local address to send from (the workstation remembers it as
                    the scanner's address and sends patient data back to it)
   --wait S         seconds to wait for the workstation to close (10; 0: do not wait)
+  --repeat N       send the message N times (1), each on a new connection once
+                   the last one is closed
   --class N, --subtype N, --length N
                    replace header fields, to try malformed messages
 
@@ -172,12 +174,25 @@ int Send(const COptions& options, const char* what, const DeviceMessageHeader& h
     if (!wait) {
         return Usage(error);
     }
-    std::string host = options.Get("host", "127.0.0.1");
-    if (!SendMessage(host, static_cast<uint16_t>(*port), options.Get("from"), message,
-                     static_cast<int>(*wait), error)) {
-        return Fail(error);
+    auto repeat = options.Number("repeat", 1, 1, 1000000, error);
+    if (!repeat) {
+        return Usage(error);
     }
-    std::printf("sent %s (%zu bytes) to %s:%lld\n", what, message.size(), host.c_str(), *port);
+    std::string host = options.Get("host", "127.0.0.1");
+    // Each copy on a connection of its own, the next one once the
+    // workstation has closed the last, as the scanner sends a series.
+    for (long long i = 0; i < *repeat; ++i) {
+        if (!SendMessage(host, static_cast<uint16_t>(*port), options.Get("from"), message,
+                         static_cast<int>(*wait), error)) {
+            return Fail(error + " (message " + std::to_string(i + 1) + ")");
+        }
+    }
+    if (*repeat == 1) {
+        std::printf("sent %s (%zu bytes) to %s:%lld\n", what, message.size(), host.c_str(), *port);
+    } else {
+        std::printf("sent %s (%zu bytes) %lld times to %s:%lld\n", what, message.size(), *repeat,
+                    host.c_str(), *port);
+    }
     return kExitOk;
 }
 
@@ -309,8 +324,8 @@ struct Command {
     int (*run)(const COptions&);
 };
 
-const std::set<std::string> kSenderOptions = {"host",  "port",    "from",  "wait",
-                                              "class", "subtype", "length"};
+const std::set<std::string> kSenderOptions = {"host",  "port",    "from",   "wait",
+                                              "class", "subtype", "length", "repeat"};
 const std::set<std::string> kBitmapOptions = {"width", "height", "bits"};
 
 std::set<std::string> With(std::set<std::string> a, const std::set<std::string>& b) {

@@ -1,0 +1,151 @@
+// The receiver under load on 127.0.0.1: a long run of images from the
+// scanner simulator while cases are saved, and a crowd of stalled
+// connections in front of a good message.
+
+#include "app/IniFile.h"
+#include "casestore/CaseFolders.h"
+#include "casestore/PatientDB.h"
+#include "devicelink/PrintReceiver.h"
+#include "devicelink/ReceiverTestSupport.h"
+#include "devicelink/StreamReceiver.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class CountingEvents : public devicelinktest::CRecordingEvents {
+public:
+    void ImagesChanged(const std::string& folder) override {
+        std::lock_guard lock(m_mutex);
+        ++m_reloads[folder];
+    }
+    std::map<std::string, int> Reloads() const {
+        std::lock_guard lock(m_mutex);
+        return m_reloads;
+    }
+    int ReloadCount() const {
+        int total = 0;
+        for (const auto& [folder, count] : Reloads()) {
+            total += count;
+        }
+        return total;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, int> m_reloads;
+};
+
+// Runs the simulator and waits for it; true when it says it delivered.
+bool RunScanSim(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return started == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+bool IsWholeJpeg(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.size() > 4 && bytes.compare(0, 2, "\xFF\xD8") == 0 &&
+           bytes.compare(bytes.size() - 2, 2, "\xFF\xD9") == 0;
+}
+
+class ReceptionLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CIniFile(m_dir.config()).WriteString("Network", "ListenAddress", "127.0.0.1");
+        theApp.LoadLanguage();
+        g_nImageSeq = 0;
+        m_receiver.Streams().SetCompletionPause(0ms);
+    }
+
+    // The report view's part after a save: the next case's folder becomes
+    // the one images go to.
+    std::string NextCaseFolder() {
+        std::string folder = PrepareCaseFolders(m_db).strCaseImageDir;
+        ReceptionSettings settings = m_receiver.GetReceptionSettings();
+        settings.nLanguage = 1;
+        settings.nImageFormat = 0;
+        settings.strImageFolder = folder;
+        m_receiver.SetReceptionSettings(settings);
+        return folder;
+    }
+
+    testsupport::TempAppDir m_dir;
+    CPatientDB m_db;
+    CountingEvents m_events;
+    CPrintReceiver m_receiver{m_events};
+};
+
+TEST_F(ReceptionLoadTest, AThousandImagesInARowWhileCasesAreSavedAllArriveOnce) {
+    constexpr int kImages = 1000;
+    NextCaseFolder();
+    ASSERT_TRUE(m_receiver.StartServer());
+    const std::string port = std::to_string(m_receiver.BoundPort());
+
+    // The scanner sends its series on connections of their own, one after
+    // the other; small pictures keep the run short, the steps are the same.
+    std::atomic<bool> done{false};
+    bool delivered = false;
+    std::thread scanner([&] {
+        delivered = RunScanSim({VELMORA_SCANSIM, "image", "--eye", "OD", "--port", port, "--repeat",
+                                std::to_string(kImages), "--width", "160", "--height", "120"});
+        done = true;
+    });
+    // Meanwhile the doctor saves a case whenever a few images have come in
+    // for it, and the images go to the next case's folder.
+    int saved = 0;
+    while (!done) {
+        const int seen = m_events.ReloadCount();
+        testsupport::WaitUntil([&] { return m_events.ReloadCount() >= seen + 25 || done; }, 60s);
+        PatientRecord record;
+        record.nUltraID = ++saved;
+        record.strRepType = "1";
+        EXPECT_FALSE(m_db.SavePatient(record));
+        NextCaseFolder();
+    }
+    scanner.join();
+    EXPECT_TRUE(delivered);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return m_events.ReloadCount() >= kImages; }, 30s));
+    m_receiver.StopServer();
+
+    int pictures = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(m_dir.path() / "Data")) {
+        if (entry.is_regular_file()) {
+            ++pictures;
+            EXPECT_EQ(entry.path().extension(), ".jpg") << entry.path();
+            EXPECT_TRUE(IsWholeJpeg(entry.path())) << entry.path();
+        }
+    }
+    EXPECT_EQ(pictures, kImages) << "none lost, none overwritten";
+    EXPECT_EQ(m_events.ReloadCount(), kImages) << "each shown once";
+    EXPECT_GT(saved, 10);
+}
+
+} // namespace
