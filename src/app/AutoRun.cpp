@@ -111,3 +111,10 @@ std::string ProgramFilePath() {
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     return ec ? std::string() : exe.string();
 }
+
+std::string AutoRunProgram() {
+    if (const char* launcher = std::getenv("VELMORA_LAUNCHER"); launcher && *launcher == '/') {
+        return launcher;
+    }
+    return ProgramFilePath();
+}

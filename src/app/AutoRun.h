@@ -18,3 +18,8 @@ bool UpdateAutoRun(bool enabled, const std::string& program);
 
 // The running program's own file (/proc/self/exe).
 std::string ProgramFilePath();
+
+// What the entry starts: the installed launcher named by VELMORA_LAUNCHER
+// (the launcher sets it, and only through it does the program find its
+// program folder) when that is an absolute path, else ProgramFilePath().
+std::string AutoRunProgram();

@@ -3,8 +3,10 @@
 
 #include "support/TestSupport.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -66,6 +68,53 @@ TEST(AutoRunEntry, IsWrittenWholeAndRemovedAlone) {
                       std::filesystem::directory_iterator()),
         1);
 }
+
+struct LauncherCase {
+    const char* name;
+    const char* launcher; // nullptr: not set
+    bool bStartsLauncher;
+};
+
+void PrintTo(const LauncherCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AutoRunLauncher : public ::testing::TestWithParam<LauncherCase> {
+protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("VELMORA_LAUNCHER")) {
+            m_saved = old;
+        }
+    }
+    void TearDown() override {
+        if (m_saved) {
+            setenv("VELMORA_LAUNCHER", m_saved->c_str(), 1);
+        } else {
+            unsetenv("VELMORA_LAUNCHER");
+        }
+    }
+
+private:
+    std::optional<std::string> m_saved;
+};
+
+// Installed, the program itself cannot find its program folder: the entry
+// has to start the launcher that set VELMORA_LAUNCHER.
+TEST_P(AutoRunLauncher, StartsTheInstalledLauncherWhenThereIsOne) {
+    const LauncherCase& c = GetParam();
+    if (c.launcher) {
+        setenv("VELMORA_LAUNCHER", c.launcher, 1);
+    } else {
+        unsetenv("VELMORA_LAUNCHER");
+    }
+    EXPECT_EQ(AutoRunProgram(), c.bStartsLauncher ? std::string(c.launcher) : ProgramFilePath());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoRunLauncher,
+    ::testing::Values(LauncherCase{"installed", "/opt/velmora/bin/velmora", true},
+                      LauncherCase{"build_tree", nullptr, false}, LauncherCase{"empty", "", false},
+                      LauncherCase{"relative", "bin/velmora", false}));
 
 TEST(ProgramRun, PassesArgumentsAsTheyAreWithTheCLocale) {
     const ProgramOutcome run =

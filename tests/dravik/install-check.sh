@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the dravik component alone into a scratch prefix, checks that the
+# Installs the dravik components alone into a scratch prefix, checks that the
 # library exports only its public interface, then builds a program against the
 # installed headers and library (found through dravik.pc) and runs it.
 # Arguments: cmake, build folder, C++ compiler, consumer source.
@@ -8,7 +8,9 @@ cmake=$1 build=$2 cxx=$3 consumer=$4
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
-"$cmake" --install "$build" --component dravik --prefix "$prefix" >/dev/null
+for component in dravik dravik-dev; do
+    "$cmake" --install "$build" --component $component --prefix "$prefix" >/dev/null
+done
 pcdir=$(dirname "$(find "$prefix" -name dravik.pc)")
 libdir=$(dirname "$pcdir")
 lib="$libdir/libdravik.so"

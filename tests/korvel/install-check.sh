@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # install-check.sh CMAKE BUILD_DIR CONSUMER_SOURCE_DIR
-# Installs the korvel component into a scratch prefix and checks what another
+# Installs the korvel components into a scratch prefix and checks what another
 # program would get from it.
 set -euo pipefail
 cmake=$1 build=$2 consumer=$3
@@ -8,7 +8,9 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
 
-"$cmake" --install "$build" --component korvel --prefix "$prefix" >/dev/null
+for component in korvel korvel-dev; do
+    "$cmake" --install "$build" --component $component --prefix "$prefix" >/dev/null
+done
 header=$prefix/include/korvel/ImageFormat.h
 library=$(ls "$prefix"/lib*/libkorvel.so.1)
 test -f "$header"

@@ -234,7 +234,7 @@ void CSettingView::OnInitialUpdate() {
 
     m_bAutoRun = config.ReadInt("AutoRun", "run", 0) != 0;
     m_dlg.ItemAs<QCheckBox>(1248)->setChecked(m_bAutoRun);
-    UpdateAutoRun(m_bAutoRun, ProgramFilePath());
+    UpdateAutoRun(m_bAutoRun, AutoRunProgram());
 
     const int port = config.ReadInt("Network", "port", 0);
     m_dlg.SetItemText(1033, QString::number(port));
@@ -333,7 +333,7 @@ bool CSettingView::ApplySettings() {
     }
     m_bAutoRun = m_dlg.ItemAs<QCheckBox>(1248)->isChecked();
     config.WriteString("AutoRun", "run", m_bAutoRun ? "1" : "0");
-    UpdateAutoRun(m_bAutoRun, ProgramFilePath());
+    UpdateAutoRun(m_bAutoRun, AutoRunProgram());
 
     g_nImageFormat = m_dlg.ItemAs<QComboBox>(1228)->currentIndex();
     config.WriteString("Info", "FMT", std::to_string(g_nImageFormat));

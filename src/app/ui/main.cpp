@@ -46,6 +46,8 @@ int main(int argc, char* argv[]) {
     CImageFormat imageFormat;
     QApplication::setApplicationName(QStringLiteral("Quarn"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+    // The desktop finds the menu entry, its name and icon, for the windows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     QStringList arguments = QApplication::arguments();
