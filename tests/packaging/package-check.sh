@@ -102,7 +102,7 @@ data=$scratch/data
 mkdir -p "$data/mode/1"
 printf 'edited by the clinic\n' >"$data/English.ini"
 printf 'own phrase\n' >"$data/mode/1/1_0"
-VELMORA_APP_DIR=$data "$root/opt/velmora/bin/velmora" -silence
+(umask 022 && VELMORA_APP_DIR=$data "$root/opt/velmora/bin/velmora" -silence)
 [ "$(cat "$data/probe")" = "$data"$'\n'"$root/opt/velmora/bin/velmora"$'\n'0002 ] ||
     fail "launcher handed over: $(cat "$data/probe")"
 [ "$(cat "$data/English.ini")" = "edited by the clinic" ] || fail "an edited language file was replaced"
@@ -110,3 +110,11 @@ VELMORA_APP_DIR=$data "$root/opt/velmora/bin/velmora" -silence
 cmp -s "$data/French.ini" "$root/opt/velmora/lib/velmora/French.ini" || fail "French.ini not copied"
 cmp -s "$data/mode/0/Template" "$root/opt/velmora/lib/velmora/mode/0/Template" ||
     fail "mode/0/Template not copied"
+# What the launcher makes, every member of the group can change.
+for made in French.ini mode/0 mode/0/Template Patient.db; do
+    [ -n "$(find "$data/$made" -maxdepth 0 -perm -g+w)" ] || fail "$made is not group-writable"
+done
+[ ! -s "$data/Patient.db" ] || fail "the launcher wrote into Patient.db"
+printf 'cases' >"$data/Patient.db"
+VELMORA_APP_DIR=$data "$root/opt/velmora/bin/velmora"
+[ "$(cat "$data/Patient.db")" = cases ] || fail "an existing Patient.db was touched"
