@@ -14,7 +14,9 @@ fail() {
 arch=$(dpkg --print-architecture)
 deb=$scratch/out/velmora_${version}_$arch.deb
 dev=$scratch/out/velmora-dev_${version}_$arch.deb
-[ -f "$deb" ] && [ -f "$dev" ] || fail "expected velmora and velmora-dev $version, got: $(ls "$scratch/out")"
+if [ ! -f "$deb" ] || [ ! -f "$dev" ]; then
+    fail "expected velmora and velmora-dev $version, got: $(ls "$scratch/out")"
+fi
 
 # Control fields: the version of the project, the libraries the binaries link
 # found by dpkg-shlibdeps, and the programs and data the workstation uses.
@@ -96,15 +98,16 @@ korvel=$(awk '$1 == "libkorvel.so.1" {print $3}' <<<"$libs")
 # The program itself is swapped for a probe that reports what it was given.
 cat >"$program" <<'PROBE'
 #!/bin/sh
-printf '%s\n%s\n%s\n' "$VELMORA_APP_DIR" "$VELMORA_LAUNCHER" "$(umask)" >"$VELMORA_APP_DIR/probe"
+printf '%s\n%s\n%s\n' "$VELMORA_APP_DIR" "$VELMORA_LAUNCHER" "$(umask)" >"$PROBE"
 PROBE
+export PROBE=$scratch/probe
 data=$scratch/data
 mkdir -p "$data/mode/1"
 printf 'edited by the clinic\n' >"$data/English.ini"
 printf 'own phrase\n' >"$data/mode/1/1_0"
 (umask 022 && VELMORA_APP_DIR=$data "$root/opt/velmora/bin/velmora" -silence)
-[ "$(cat "$data/probe")" = "$data"$'\n'"$root/opt/velmora/bin/velmora"$'\n'0002 ] ||
-    fail "launcher handed over: $(cat "$data/probe")"
+[ "$(cat "$PROBE")" = "$data"$'\n'"$root/opt/velmora/bin/velmora"$'\n'0002 ] ||
+    fail "launcher handed over: $(cat "$PROBE")"
 [ "$(cat "$data/English.ini")" = "edited by the clinic" ] || fail "an edited language file was replaced"
 [ "$(cat "$data/mode/1/1_0")" = "own phrase" ] || fail "an edited phrase file was replaced"
 cmp -s "$data/French.ini" "$root/opt/velmora/lib/velmora/French.ini" || fail "French.ini not copied"
@@ -118,3 +121,12 @@ done
 printf 'cases' >"$data/Patient.db"
 VELMORA_APP_DIR=$data "$root/opt/velmora/bin/velmora"
 [ "$(cat "$data/Patient.db")" = cases ] || fail "an existing Patient.db was touched"
+
+# A program folder the launcher cannot write still starts the program, which
+# then tells the user what it cannot do.
+touch "$scratch/plain-file"
+rm -f "$PROBE"
+VELMORA_APP_DIR=$scratch/plain-file/velmora "$root/opt/velmora/bin/velmora" 2>"$scratch/warning" ||
+    fail "the launcher gave up on a folder it cannot write"
+[ -f "$PROBE" ] || fail "the program was not started"
+grep -q "cannot write" "$scratch/warning" || fail "no word about the folder: $(cat "$scratch/warning")"
