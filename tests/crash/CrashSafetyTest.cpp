@@ -1,7 +1,6 @@
 // Kills a helper process at every file-system change of a store operation
 // and checks what the real code finds when it opens the folder again.
 
-#include "app/ProgramRun.h"
 #include "casestore/CaseFolders.h"
 #include "casestore/PatientDB.h"
 
@@ -18,6 +17,13 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,15 +58,53 @@ struct HelperRun {
     long nChanges = 0; // file-system changes made, when it ran to the end
 };
 
-// Runs the helper with a kill point (0: none).
+// Runs a helper with a kill point (0: none) and waits for it, at most a
+// minute.
 HelperRun RunHelper(long killAt, std::vector<std::string> args) {
     args.insert(args.begin(), {VELMORA_CRASHHELPER, std::to_string(killAt)});
-    ProgramOutcome outcome = RunProgram(args, std::chrono::seconds(60));
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
     HelperRun run;
-    run.bKilled = outcome.bStarted && !outcome.bTimedOut && outcome.nExitCode == -1;
-    run.bSucceeded = outcome.Succeeded();
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    pid_t pid = 0;
+    const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (started) {
+        pollfd fd{out[0], POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        char buf[256];
+        ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) {
+            break;
+        }
+        text.append(buf, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    if (!started || waitpid(pid, &status, 0) != pid) {
+        return run;
+    }
+    run.bKilled = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    run.bSucceeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (run.bSucceeded) {
-        run.nChanges = std::atol(outcome.out.c_str());
+        run.nChanges = std::atol(text.c_str());
     }
     return run;
 }
@@ -119,6 +163,16 @@ PatientRecord PlainCase(int caseNumber) {
 
 class CrashSafetyTest : public ::testing::Test {
 protected:
+    // The temporary folders go to memory where there is some: what is
+    // tested is what survives a killed process, which the page cache keeps
+    // either way, and a disk's flushes would only slow the runs down.
+    struct MemoryTempDir {
+        MemoryTempDir() {
+            if (access("/dev/shm", W_OK) == 0) {
+                setenv("TMPDIR", "/dev/shm", 1);
+            }
+        }
+    } m_memory;
     // A program folder of its own for one run, a copy of the one `build`
     // made for the first run; theApp points at it.
     fs::path RunDir(long killAt, const std::function<void(const fs::path&)>& build) {
