@@ -5,12 +5,16 @@
 #include <opencv2/imgproc.hpp>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -36,13 +40,34 @@ uint64_t RowBytes(uint64_t width, uint64_t bits) {
     return (width * bits + 31) / 32 * 4;
 }
 
-// A name beside `path` for the new content; it keeps the extension so that
-// the picture encoder chosen by extension is the same.
+// A name beside `path` for the new content until it is complete. It ends in
+// ".part", so that no list of pictures takes a half-written file for one.
 fs::path PartPath(const fs::path& path) {
     fs::path part = path;
     part += ".part";
-    part += path.extension();
     return part;
+}
+
+// Writes `bytes` to a new file `part`, flushed to disk, so that after the
+// rename a power cut cannot leave the picture's name on an empty file.
+bool WriteDurably(const fs::path& part, const std::vector<uchar>& bytes) {
+    int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    bool ok = done == bytes.size() && fdatasync(fd) == 0;
+    return close(fd) == 0 && ok;
 }
 
 // Moves the completely written `part` over `path`.
@@ -60,13 +85,14 @@ bool ReplaceWith(const fs::path& part, const fs::path& path) {
 // only when the whole picture was written.
 bool SaveReplacing(const fs::path& path, const cv::Mat& image) {
     fs::path part = PartPath(path);
-    bool written = false;
+    std::vector<uchar> bytes;
+    bool encoded = false;
     try {
-        written = !image.empty() && cv::imwrite(part.string(), image);
+        encoded = !image.empty() && cv::imencode(path.extension().string(), image, bytes);
     } catch (const cv::Exception&) {
-        written = false;
+        encoded = false;
     }
-    if (!written) {
+    if (!encoded || !WriteDurably(part, bytes)) {
         std::error_code ec;
         fs::remove(part, ec);
         return false;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -188,7 +189,10 @@ void CStreamReceiver::ReceiveStream(CDeviceConnection& connection,
 
 bool CStreamReceiver::ReceiveFile(CDeviceConnection& connection, const std::string& path,
                                   uint64_t length, int& bitCount) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    // Written under a name no picture list shows, and given its own name only
+    // when whole: a cut connection or a crash never leaves half a picture.
+    const std::string part = path + ".part";
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(part.c_str(), "wb"));
     if (!file) {
         ShowRecvError();
         return false;
@@ -215,16 +219,16 @@ bool CStreamReceiver::ReceiveFile(CDeviceConnection& connection, const std::stri
             bitCount = head[kBitCountOffset] | head[kBitCountOffset + 1] << 8;
         }
     }
-    if (failed || std::fflush(file.get()) != 0) {
+    if (failed || std::fflush(file.get()) != 0 || fdatasync(fileno(file.get())) != 0) {
         file.reset();
-        RemoveFile(path);
+        RemoveFile(part);
         ShowRecvError();
         return false;
     }
     ShowStatus(Msg::ReceiveComplete);
     std::this_thread::sleep_for(m_pause);
-    if (std::fclose(file.release()) != 0) {
-        RemoveFile(path);
+    if (std::fclose(file.release()) != 0 || std::rename(part.c_str(), path.c_str()) != 0) {
+        RemoveFile(part);
         ShowRecvError();
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include "support/TestSupport.h"
 
+#include <opencv2/imgcodecs.hpp>
 #include <sqlite3.h>
 
 #include <ctime>
@@ -59,9 +60,14 @@ struct HelperRun {
 };
 
 // Runs a helper with a kill point (0: none) and waits for it, at most a
-// minute.
+// minute. The first of `args` names the operation (or "receive").
 HelperRun RunHelper(long killAt, std::vector<std::string> args) {
-    args.insert(args.begin(), {VELMORA_CRASHHELPER, std::to_string(killAt)});
+    if (args.front() == "receive") {
+        args.front() = std::to_string(killAt);
+        args.insert(args.begin(), VELMORA_CRASHRECEIVER);
+    } else {
+        args.insert(args.begin(), {VELMORA_CRASHHELPER, std::to_string(killAt)});
+    }
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());
@@ -378,6 +384,67 @@ TEST_F(CrashSafetyTest, RestoreCutShortIsFinishedOrUndoneAtTheNextStart) {
         }
     });
     EXPECT_GT(firstRestored, 1) << "early kills keep the old store";
+}
+
+// True when the whole picture is in the file: it decodes, and its end is
+// where its format says.
+bool IsWholePicture(const fs::path& file) {
+    const std::string bytes = Read(file);
+    const std::string ext = file.extension().string();
+    if (ext == ".jpg") {
+        if (bytes.size() < 4 || bytes.compare(bytes.size() - 2, 2, "\xFF\xD9") != 0) {
+            return false;
+        }
+    } else if (ext == ".bmp") {
+        if (bytes.size() < 6) {
+            return false;
+        }
+        auto u8 = [&](size_t i) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+        };
+        if ((u8(2) | u8(3) << 8 | u8(4) << 16 | u8(5) << 24) != bytes.size()) {
+            return false;
+        }
+    }
+    return !cv::imread(file.string(), cv::IMREAD_UNCHANGED).empty();
+}
+
+// Names the image strip takes for pictures.
+bool IsPictureName(const std::string& name) {
+    for (const char* tail : {"png", "bmp", "jpg", "iff"}) {
+        if (name.size() >= 3 && name.compare(name.size() - 3, 3, tail) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(CrashSafetyTest, ReceptionNeverLeavesHalfAPictureUnderAPicturesName) {
+    auto prepare = [&](long killAt) { return RunDir(killAt, [](const fs::path&) {}); };
+    auto args = [](const fs::path& dir) {
+        return std::vector<std::string>{"receive", dir.string()};
+    };
+    int withPicture = 0;
+    AtEveryKillPoint(prepare, args, [&](const fs::path& dir, long killAt) {
+        // A kill just before the bitmap is removed leaves it beside its
+        // converted picture: the same image, both whole.
+        std::set<std::string> stems;
+        int pictures = 0;
+        for (const auto& entry : fs::directory_iterator(dir / "Images")) {
+            const std::string name = entry.path().filename().string();
+            if (IsPictureName(name)) {
+                ++pictures;
+                stems.insert(entry.path().stem().string());
+                EXPECT_TRUE(IsWholePicture(entry.path())) << name;
+            }
+        }
+        EXPECT_LE(stems.size(), 1u);
+        withPicture += pictures > 0;
+        if (killAt == 0) {
+            EXPECT_EQ(pictures, 1);
+        }
+    });
+    EXPECT_GT(withPicture, 1) << "some kills come after the picture is whole";
 }
 
 // config.ini and a language file, in the encodings they are shipped in.

@@ -54,7 +54,6 @@ protected:
     void BlockReplacement(const fs::path& path) {
         fs::path part = path;
         part += ".part";
-        part += path.extension();
         fs::create_directory(part);
     }
 
