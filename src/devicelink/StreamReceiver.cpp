@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-uint8_t g_nImageSeq = 0;
+std::atomic<uint8_t> g_nImageSeq{0};
 
 namespace {
 
@@ -136,7 +136,7 @@ void CStreamReceiver::ReceiveStream(CDeviceConnection& connection,
         localtime_r(&now, &local);
         folder = m_settings.strImageFolder;
         if (!folder.empty()) {
-            m_nImageSeqUsed = FreeImageSequence(folder, local, patientID, g_nImageSeq);
+            m_nImageSeqUsed = FreeImageSequence(folder, local, patientID, g_nImageSeq.load());
             path = (fs::path(folder) / ImageFileName(local, patientID, m_nImageSeqUsed)).string();
         }
         break;

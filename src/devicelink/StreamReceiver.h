@@ -24,8 +24,9 @@ class CDicomOutbox;
 class IReceiverEvents;
 
 // Sequence number in the names of received images; wraps from 255 to 0.
-// Accept thread only.
-extern uint8_t g_nImageSeq;
+// Written by the accept thread only; atomic, since others read it while the
+// receiver runs.
+extern std::atomic<uint8_t> g_nImageSeq;
 
 // Size of the pieces the body is read and written in.
 constexpr size_t kStreamPiece = 1024;

@@ -337,7 +337,7 @@ TEST_F(StreamReceptionTest, NamesCarryThePatientIdAndTheSequenceWrapsAfter255) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"P0012-0.bmp", "P0012-255.bmp", "___up-1.bmp"}));
-    EXPECT_EQ(g_nImageSeq, 2);
+    EXPECT_EQ(g_nImageSeq.load(), 2);
 }
 
 // After a restart the sequence starts at 0 again, in a folder that already
@@ -366,7 +366,7 @@ TEST_P(NoImageReplaced, SequenceMovesPastEveryTakenName) {
     std::string extension = ImageExtension(GetParam());
     EXPECT_TRUE(fs::exists(m_images / (day + "-P-0815-2." + extension)));
     EXPECT_EQ(FilesIn(m_images).size(), earlier.size() + 1);
-    EXPECT_EQ(g_nImageSeq, 3);
+    EXPECT_EQ(g_nImageSeq.load(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, NoImageReplaced, ::testing::Values(0, 1, 2, 3));
@@ -466,7 +466,7 @@ TEST_F(StreamReceptionTest, CutOrStalledStreamLeavesNoFileAndTheReceiverGoesOn) 
     m_receiver.SetReadTimeout(2s);
     Send(StreamMessage(STREAM_IMAGE, Screen()));
     EXPECT_EQ(FilesIn(m_images).size(), 1u);
-    EXPECT_EQ(g_nImageSeq, 1);
+    EXPECT_EQ(g_nImageSeq.load(), 1);
 }
 
 TEST_F(StreamReceptionTest, FileThatCannotBeCreatedEndsTheTransferLikeAReceiveError) {
@@ -474,7 +474,7 @@ TEST_F(StreamReceptionTest, FileThatCannotBeCreatedEndsTheTransferLikeAReceiveEr
     Send(StreamMessage(STREAM_IMAGE, Screen()));
     EXPECT_EQ(m_events.Boxes(), std::vector<std::string>{"recv error,please try again!"});
     EXPECT_TRUE(m_events.Reloads().empty());
-    EXPECT_EQ(g_nImageSeq, 0);
+    EXPECT_EQ(g_nImageSeq.load(), 0);
     SetFolder(m_images);
     Send(StreamMessage(STREAM_IMAGE, Screen()));
     EXPECT_EQ(FilesIn(m_images).size(), 1u);
