@@ -22,8 +22,11 @@ struct FreeReply {
 template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
 
 // xcb hands errors back for the caller to free; only the reply matters here.
-template <typename T> Reply<T> Take(T* reply, xcb_generic_error_t* error) {
+// `error` is read through a reference, so only after the reply call beside it
+// in the argument list has filled it, whichever argument is evaluated first.
+template <typename T> Reply<T> Take(T* reply, xcb_generic_error_t*& error) {
     std::free(error);
+    error = nullptr;
     return Reply<T>(reply);
 }
 
@@ -88,7 +91,6 @@ bool CaptureScreenSquare(unsigned long window, std::vector<unsigned char>& rgb,
     if (!geometry) {
         return false;
     }
-    error = nullptr;
     auto origin = Take(xcb_translate_coordinates_reply(
                            c, xcb_translate_coordinates(c, id, geometry->root, 0, 0), &error),
                        error);
