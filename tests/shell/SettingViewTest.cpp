@@ -10,6 +10,8 @@
 #include "app/ui/QuarnStartup.h"
 #include "devicelink/PrintReceiver.h"
 #include "devicelink/StreamReceiver.h"
+#include "dicom/ui/OutboxDialog.h"
+#include "dicom/ui/OutboxHost.h"
 #include "reports/ui/RptFmtView.h"
 
 #include "app/RecordingAdapterControl.h"
@@ -22,6 +24,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -341,6 +344,13 @@ TEST(SettingsAndReceiver, TheNextPictureLandsInTheNewStorageFolderInTheNewFormat
         QApplication::processEvents();
         return pngs() == 1;
     })) << images;
+
+    // The DICOM group's button opens the outbox of the running receiver.
+    settings->Dialog().ItemAs<QPushButton>(CSettingView::kOutboxButtonId)->click();
+    const auto tops = QApplication::topLevelWidgets();
+    EXPECT_TRUE(std::any_of(tops.begin(), tops.end(), [](QWidget* top) {
+        return qobject_cast<COutboxDialog*>(top) && top->isVisible();
+    }));
     startup.Shutdown();
     CDialogSeam::SetMessageBoxAnswerer({});
     unsetenv("VELMORA_APP_DIR");

@@ -12,6 +12,7 @@
 #include "casestore/ui/ManageView.h"
 #include "devicelink/PrintReceiver.h"
 #include "devicelink/ReceptionSettings.h"
+#include "dicom/ui/OutboxHost.h"
 #include "reports/ui/RptFmtView.h"
 
 #include <QGuiApplication>
@@ -94,6 +95,11 @@ CQuarnStartup::Result CQuarnStartup::Run(const StartupOptions& options) {
             receiver->SetReceptionSettings(copy);
         }
         report->UpdateFolders();
+    });
+    QObject::connect(settings, &CSettingView::OutboxRequested, report, [report] {
+        if (COutboxHost* outbox = report->OutboxHost()) {
+            outbox->ShowDialog();
+        }
     });
     frame->MapCommandToView(1000, CManageView::staticMetaObject);
     frame->MapCommandToView(1002, CRptFmtView::staticMetaObject);

@@ -61,6 +61,7 @@ constexpr DlgItem kForm[] = {
     {1345, DlgKind::Custom, "", 108, 219, 72, 13},
     {1038, DlgKind::Static, "DICOM服务器端口号:", 186, 221, 92, 10},
     {1036, DlgKind::Edit, "", 280, 219, 60, 13, DLG_NUMBER},
+    {CSettingView::kOutboxButtonId, DlgKind::Button, "DICOM发件箱...", 7, 247, 100, 18},
     {1223, DlgKind::Button, "应  用", 274, 247, 68, 18, DLG_DEFAULT},
 };
 constexpr QSize kFormUnits(356, 270);
@@ -181,6 +182,8 @@ void CSettingView::Build() {
             [this] { ApplySettings(); });
     connect(m_dlg.ItemAs<QPushButton>(1459), &QPushButton::clicked, this,
             [this] { BrowseStoreFolder(); });
+    connect(m_dlg.ItemAs<QPushButton>(kOutboxButtonId), &QPushButton::clicked, this,
+            &CSettingView::OutboxRequested);
     setStyleSheet(QString::fromUtf8(kStyle));
 }
 
@@ -261,6 +264,7 @@ void CSettingView::LoadSettingTexts() {
     model->addItem(Text(lang.ReadString("103", "14", "")));
     model->addItem(Text(lang.ReadString("103", "15", "")));
     model->setCurrentIndex(m_nProductModel);
+    m_dlg.SetItemText(kOutboxButtonId, Text(BuiltInText(Msg::DicomOutboxOpen)));
     ShowAdapterNote();
 }
 

@@ -27,6 +27,8 @@ public:
     static constexpr int kDialogId = 139;
     // The note shown while the program may not set up the adapter.
     static constexpr int kAdapterNoteId = 1346;
+    // Opens the DICOM outbox, under the DICOM group.
+    static constexpr int kOutboxButtonId = 1347;
 
     explicit CSettingView(QWidget* parent = nullptr);
     ~CSettingView() override;
@@ -59,6 +61,8 @@ signals:
     // Apply changed the process-wide values (picture format, DICOM peer,
     // language, storage folder); whoever keeps copies of them takes new ones.
     void SettingsApplied();
+    // The outbox button was clicked; whoever owns the DICOM outbox shows it.
+    void OutboxRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
