@@ -2,6 +2,8 @@
 
 #include "app/QuarnApp.h"
 
+#include <utility>
+
 namespace {
 
 struct Variants {
@@ -17,6 +19,15 @@ constexpr Variants kTexts[] = {
 };
 
 } // namespace
+
+std::string FillIn(std::string text, const std::string& first, const std::string& second) {
+    for (auto [mark, value] : {std::pair{"%1", &first}, std::pair{"%2", &second}}) {
+        if (size_t at = text.find(mark); at != std::string::npos) {
+            text.replace(at, 2, *value);
+        }
+    }
+    return text;
+}
 
 bool HasBuiltInVariant(int language) {
     return language >= 0 && language <= 2;

@@ -16,3 +16,5 @@ std::string BuiltInText(Msg id);
 std::string BuiltInText(Msg id, int language);
 // True when the index picks a variant (0, 1 or 2).
 bool HasBuiltInVariant(int language);
+// A text with its first "%1" and "%2" replaced by the values.
+std::string FillIn(std::string text, const std::string& first, const std::string& second = {});

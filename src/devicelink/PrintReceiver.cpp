@@ -23,7 +23,70 @@ namespace {
 
 constexpr int kListenBacklog = 5;
 
+uint16_t BoundPortOf(int fd) {
+    sockaddr_in bound{};
+    socklen_t boundLen = sizeof bound;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLen);
+    return ntohs(bound.sin_port);
+}
+
 } // namespace
+
+ListenResult OpenListener(const std::string& listenIp, uint16_t port) {
+    ListenResult result;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        result.failure = Msg::CreateSocketFailed;
+        result.error = errno;
+        return result;
+    }
+    // The connections of a workstation that ended a moment ago (a crash,
+    // the power button) keep the port in TIME_WAIT for a minute; without
+    // SO_REUSEADDR the restarted program could not listen. On Linux it lets
+    // no second listener share the port (SO_REUSEPORT would), so a second
+    // workstation still fails below.
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    auto bindIp = ParseDottedAddress(listenIp);
+    if (!bindIp) {
+        close(fd);
+        result.failure = Msg::ListenAddressUnavailable;
+        result.error = EADDRNOTAVAIL;
+        return result;
+    }
+    std::memcpy(&local.sin_addr, bindIp->data(), 4);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        result.error = errno;
+        close(fd);
+        switch (result.error) {
+        case EADDRINUSE:
+            result.failure = Msg::ListenPortInUse;
+            break;
+        case EACCES:
+        case EPERM:
+            result.failure = Msg::ListenNoPermission;
+            break;
+        case EADDRNOTAVAIL:
+            result.failure = Msg::ListenAddressUnavailable;
+            break;
+        default:
+            result.failure = Msg::ListenBindFailed;
+            break;
+        }
+        return result;
+    }
+    if (listen(fd, kListenBacklog) != 0) {
+        result.error = errno;
+        close(fd);
+        result.failure = Msg::ListenFailed;
+        return result;
+    }
+    result.fd = fd;
+    return result;
+}
 
 DataBodyPlan PlanDataBody(const DeviceMessageHeader& header) {
     DataBodyPlan plan;
@@ -82,17 +145,16 @@ bool CPrintReceiver::StartServer() {
     // The scanner is on the wire, so every interface listens unless the
     // configuration narrows it (tests and demos use 127.0.0.1).
     std::string listenIp = ini.ReadString("Network", "ListenAddress", "0.0.0.0");
+    int maxStreamMB = ini.ReadInt("Network", "MaxStreamMB", static_cast<int>(kDefaultMaxStreamMB));
+    std::string allowed = ini.ReadString("Network", "AllowedScanners", "");
 
     CloseAndJoin();
+    m_streams.SetMaxStreamBytes(
+        static_cast<uint64_t>(maxStreamMB > 0 ? maxStreamMB : kDefaultMaxStreamMB) << 20);
+    m_filter = CScannerFilter::Parse(allowed);
     m_nLanguage = GetReceptionSettings().nLanguage;
     m_outbox.Start((std::filesystem::path(theApp.m_strAppDir) / "Outbox").string(),
                    GetReceptionSettings().strDicomPeer);
-
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        ShowStatus(Msg::CreateSocketFailed);
-        return false;
-    }
 
     ScannerAddress scanner = GetScannerAddress();
     if (auto ip = ParseDottedAddress(scannerIp)) {
@@ -101,38 +163,27 @@ bool CPrintReceiver::StartServer() {
     scanner.port = m_nPort;
     SetScannerAddress(scanner);
 
-    // No SO_REUSEADDR: a second workstation on the same port must fail here.
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(m_nPort);
-    auto bindIp = ParseDottedAddress(listenIp);
-    if (bindIp) {
-        std::memcpy(&local.sin_addr, bindIp->data(), 4);
-    }
-    if (!bindIp || bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        close(fd);
-        return false;
-    }
-    if (listen(fd, kListenBacklog) != 0) {
-        ShowStatus(Msg::ListenFailed);
-        close(fd);
-        return false;
-    }
-    sockaddr_in bound{};
-    socklen_t boundLen = sizeof bound;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLen);
-
-    m_sockListen = fd;
+    m_strListenIp = listenIp;
     m_bStopping = false;
+    ListenResult first = OpenListener(m_strListenIp, m_nPort);
+    if (first.fd >= 0) {
+        m_sockListen = first.fd;
+        m_nBoundPort = BoundPortOf(first.fd);
+    } else {
+        // Said once in a box; the status pane keeps saying it until the
+        // receiver listens.
+        std::string text = ListenFailureText(first);
+        ShowText(text);
+        ShowMessage(text);
+        m_lastFailure = first;
+    }
     try {
         m_thread = std::thread(&CPrintReceiver::AcceptThread, this);
     } catch (const std::system_error&) {
-        close(m_sockListen);
-        m_sockListen = -1;
+        CloseAndJoin();
         return false;
     }
-    m_nBoundPort = ntohs(bound.sin_port);
-    return true;
+    return first.fd >= 0;
 }
 
 void CPrintReceiver::StopServer() {
@@ -143,18 +194,19 @@ void CPrintReceiver::StopServer() {
 }
 
 void CPrintReceiver::CloseAndJoin() {
-    m_bStopping = true;
     {
         std::lock_guard lock(m_connMutex);
+        m_bStopping = true;
         if (m_nConnFd >= 0) {
             shutdown(m_nConnFd, SHUT_RDWR);
         }
+        // Shutting the listening socket down wakes the blocked accept;
+        // closing it alone would not on Linux.
+        if (m_sockListen >= 0) {
+            shutdown(m_sockListen, SHUT_RDWR);
+        }
     }
-    // Shutting the listening socket down wakes the blocked accept; closing
-    // it alone would not on Linux.
-    if (m_sockListen >= 0) {
-        shutdown(m_sockListen, SHUT_RDWR);
-    }
+    m_cvStop.notify_all();
     if (m_thread.joinable()) {
         m_thread.join();
     }
@@ -163,6 +215,54 @@ void CPrintReceiver::CloseAndJoin() {
         m_sockListen = -1;
     }
     m_nBoundPort = 0;
+}
+
+bool CPrintReceiver::RetryListen() {
+    while (true) {
+        {
+            std::unique_lock lock(m_connMutex);
+            if (m_cvStop.wait_for(lock, std::chrono::milliseconds(m_nRetryMs.load()),
+                                  [this] { return m_bStopping.load(); })) {
+                return false;
+            }
+        }
+        m_nLanguage = GetReceptionSettings().nLanguage;
+        ListenResult attempt = OpenListener(m_strListenIp, m_nPort);
+        if (attempt.fd >= 0) {
+            {
+                std::lock_guard lock(m_connMutex);
+                if (m_bStopping) {
+                    close(attempt.fd);
+                    return false;
+                }
+                m_sockListen = attempt.fd;
+            }
+            m_nBoundPort = BoundPortOf(attempt.fd);
+            ShowText(FillIn(BuiltInText(Msg::ListenRestored, m_nLanguage),
+                            std::to_string(m_nBoundPort.load())));
+            return true;
+        }
+        if (attempt.failure != m_lastFailure.failure || attempt.error != m_lastFailure.error) {
+            ShowText(ListenFailureText(attempt));
+            m_lastFailure = attempt;
+        }
+    }
+}
+
+std::string CPrintReceiver::ListenFailureText(const ListenResult& result) const {
+    std::string text = BuiltInText(result.failure, m_nLanguage);
+    switch (result.failure) {
+    case Msg::ListenAddressUnavailable:
+        return FillIn(text, m_strListenIp);
+    case Msg::ListenBindFailed:
+        return FillIn(text, std::to_string(m_nPort), std::strerror(result.error));
+    default:
+        return FillIn(text, std::to_string(m_nPort));
+    }
+}
+
+void CPrintReceiver::SetRetryPeriod(std::chrono::milliseconds period) {
+    m_nRetryMs = period.count();
 }
 
 void CPrintReceiver::SetReadTimeout(std::chrono::milliseconds timeout) {
@@ -183,6 +283,9 @@ void CPrintReceiver::SetPatientInfo(const PatientInfo& patient) {
 }
 
 void CPrintReceiver::AcceptThread() {
+    if (m_sockListen < 0 && !RetryListen()) {
+        return;
+    }
     while (true) {
         sockaddr_in peer{};
         socklen_t peerLen = sizeof peer;
@@ -196,6 +299,14 @@ void CPrintReceiver::AcceptThread() {
             return;
         }
         CDeviceConnection connection(fd);
+        std::array<uint8_t, 4> peerIp{};
+        std::memcpy(peerIp.data(), &peer.sin_addr, 4);
+        if (!m_filter.Allows(peerIp)) {
+            connection.Close();
+            m_nLanguage = GetReceptionSettings().nLanguage;
+            ShowText(FillIn(BuiltInText(Msg::ScannerRefused, m_nLanguage), DottedAddress(peerIp)));
+            continue;
+        }
         {
             std::lock_guard lock(m_connMutex);
             if (m_bStopping) {
@@ -204,7 +315,7 @@ void CPrintReceiver::AcceptThread() {
             m_nConnFd = fd;
         }
         ScannerAddress scanner;
-        std::memcpy(scanner.ip.data(), &peer.sin_addr, 4);
+        scanner.ip = peerIp;
         scanner.port = m_nPort;
         SetScannerAddress(scanner);
 
@@ -317,6 +428,12 @@ void CPrintReceiver::ApplyBiometry(const uint8_t* body, size_t len) {
 
 void CPrintReceiver::ShowStatus(Msg id) {
     std::string text = BuiltInText(id, m_nLanguage);
+    if (!text.empty()) {
+        m_events.SetStatusText(text);
+    }
+}
+
+void CPrintReceiver::ShowText(const std::string& text) {
     if (!text.empty()) {
         m_events.SetStatusText(text);
     }

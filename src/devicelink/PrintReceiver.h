@@ -10,11 +10,13 @@
 #include "app/Messages.h"
 #include "devicelink/DeviceMessage.h"
 #include "devicelink/ReceptionSettings.h"
+#include "devicelink/ScannerFilter.h"
 #include "devicelink/StreamReceiver.h"
 #include "dicom/DicomOutbox.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -47,6 +49,15 @@ struct DataBodyPlan {
 };
 DataBodyPlan PlanDataBody(const DeviceMessageHeader& header);
 
+// One attempt to listen: the listening socket (SO_REUSEADDR, backlog 5), or
+// -1 with the status text that says why and the errno behind it.
+struct ListenResult {
+    int fd = -1;
+    Msg failure = Msg::ListenFailed;
+    int error = 0;
+};
+ListenResult OpenListener(const std::string& listenIp, uint16_t port);
+
 class CPrintReceiver {
 public:
     explicit CPrintReceiver(IReceiverEvents& events);
@@ -58,11 +69,16 @@ public:
     // POSIX sockets need no start-up; this only checks that IPv4 stream
     // sockets exist, and shows "Winsock can not be initialized!" if not.
     bool InitWinsock();
-    // Reads [Network] port, IP and ListenAddress from config.ini, listens and
-    // starts the accept thread. A port already in use fails without a
-    // message. Starts the DICOM outbox (the program folder's Outbox, for the
-    // DICOM peer of g_szDicomPeer) first, whatever the port does, so objects
-    // left by an earlier run are sent.
+    // Reads [Network] port, IP, ListenAddress, MaxStreamMB and AllowedScanners
+    // from config.ini, listens and starts the accept thread; true when it
+    // listens at once. A peer outside AllowedScanners is closed at once and
+    // named in the status pane; it never becomes the scanner address. When it
+    // cannot listen (port in use, no permission, address not there yet) it says why
+    // in the status pane and once in a message box, and the accept thread
+    // tries again every retry period until it listens, which it says too, or
+    // the server stops. The DICOM outbox (the program folder's Outbox, for
+    // the DICOM peer of the settings copy) starts first, whatever the port
+    // does, so objects left by an earlier run are sent.
     bool StartServer();
     // Writes the scanner address to config.ini [Network] IP, closes the
     // listening socket and the connection in progress, and joins the thread;
@@ -76,6 +92,8 @@ public:
 
     // Longest wait of a single read on a connection (10 s by default).
     void SetReadTimeout(std::chrono::milliseconds timeout);
+    // Wait between two attempts to listen (3 s by default).
+    void SetRetryPeriod(std::chrono::milliseconds period);
 
     // The last patient information exchanged with the scanner.
     PatientInfo GetPatientInfo() const;
@@ -103,6 +121,9 @@ public:
 
 private:
     void AcceptThread();
+    // On the accept thread until it listens (true) or the server stops.
+    bool RetryListen();
+    std::string ListenFailureText(const ListenResult& result) const;
     void HandleConnection(CDeviceConnection& connection, const ReceptionSettings& settings);
     void ReceiveDataMessage(CDeviceConnection& connection, const DeviceMessageHeader& header);
     void ReceiveStream(CDeviceConnection& connection, const DeviceMessageHeader& header,
@@ -110,6 +131,7 @@ private:
     void ApplyBiometry(const uint8_t* body, size_t len);
     // In the language of the settings in use (the accept thread's copy).
     void ShowStatus(Msg id);
+    void ShowText(const std::string& text);
     void ShowMessage(const std::string& text);
     void CloseAndJoin();
 
@@ -124,14 +146,22 @@ private:
     std::atomic<int> m_nLanguage{0};
     uint16_t m_nPort = 0;
     std::atomic<uint16_t> m_nBoundPort{0};
-    // -1 when there is none.
-    int m_sockListen = -1;
+    std::string m_strListenIp;
+    CScannerFilter m_filter;
     std::thread m_thread;
     std::atomic<bool> m_bStopping{false};
     std::atomic<long long> m_nReadTimeoutMs{10000};
+    std::atomic<long long> m_nRetryMs{3000};
+    // The last reason not to listen that was shown; the accept thread's
+    // while it retries.
+    ListenResult m_lastFailure;
 
-    // The connection being handled, so StopServer can end a pending read.
+    // The listening socket (-1 when there is none) and the connection being
+    // handled, so StopServer can end a pending accept or read; set under
+    // m_connMutex while the accept thread runs. m_cvStop wakes a retry.
     std::mutex m_connMutex;
+    std::condition_variable m_cvStop;
+    int m_sockListen = -1;
     int m_nConnFd = -1;
 
     // Guarded by ScannerStateMutex.

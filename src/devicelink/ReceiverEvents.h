@@ -2,9 +2,10 @@
 // What the print receiver tells its host. Every call comes from the
 // receiver's accept thread, one at a time and in message order, and returns
 // only when the host has done it (the UI host runs each on the UI thread and
-// waits). StopServer waits for a call in progress, so a host that carries
-// calls to another thread must not leave one waiting on a thread that is
-// inside StopServer.
+// waits), except the status texts and message boxes: the host shows them
+// later, in order, and never makes the receiver wait for the user. StopServer waits for a call in
+// progress, so a host that carries calls to another thread must not leave one waiting on a thread
+// that is inside StopServer.
 
 #include "devicelink/BiometryRecord.h"
 #include "devicelink/DeviceMessage.h"
@@ -17,7 +18,8 @@ public:
 
     // A text for the status bar's message pane; never empty.
     virtual void SetStatusText(const std::string& text) = 0;
-    // A modal message; returns when the user has dismissed it. Never empty.
+    // A message box; the host shows it without holding the receiver. Never
+    // empty.
     virtual void ShowMessageBox(const std::string& text) = 0;
 
     // Patient information arrived (sex "0" or "1"). The host writes it into

@@ -9,6 +9,8 @@
 #include "dicom/Dicom.h"
 #include "dicom/DicomOutbox.h"
 
+#include <sys/statvfs.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -99,6 +101,14 @@ unsigned FreeImageSequence(const std::string& folder, const std::tm& local,
     return candidate;
 }
 
+std::optional<uint64_t> FileSystemFreeSpace(const std::string& folder) {
+    struct statvfs info {};
+    if (statvfs(folder.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
 std::string ImageExtension(int format) {
     switch (format) {
     case 0:
@@ -120,6 +130,11 @@ void CStreamReceiver::ReceiveStream(CDeviceConnection& connection,
                                     const std::function<void(const ReceivedImage&)>& onImage) {
     m_settings = settings;
     uint64_t length = header.nTotalLength - kHeaderSize;
+    bool knownKind = header.nStreamKind == STREAM_PRINT || header.nStreamKind == STREAM_IMAGE ||
+                     header.nStreamKind == STREAM_DICOM;
+    if (knownKind && RefuseLength(length)) {
+        return;
+    }
     std::string path;
     std::string folder;
     switch (header.nStreamKind) {
@@ -161,6 +176,10 @@ void CStreamReceiver::ReceiveStream(CDeviceConnection& connection,
     if (path.empty()) {
         connection.Close();
         ShowStatus(Msg::NoImageFile);
+        return;
+    }
+
+    if (RefuseForSpace(path, length)) {
         return;
     }
 
@@ -326,6 +345,36 @@ void CStreamReceiver::ForwardDicom(const std::string& bmpPath, uint8_t eye) {
             m_events.SetStatusText(text);
             m_events.ShowMessageBox(text + "\n" + error);
         }
+    }
+}
+
+bool CStreamReceiver::RefuseLength(uint64_t length) {
+    if (length <= m_nMaxStreamBytes) {
+        return false;
+    }
+    constexpr uint64_t kMiB = uint64_t{1} << 20;
+    ShowStatusAndBox(FillIn(BuiltInText(Msg::StreamTooLarge, m_settings.nLanguage),
+                            std::to_string((length + kMiB - 1) / kMiB),
+                            std::to_string(m_nMaxStreamBytes / kMiB)));
+    return true;
+}
+
+bool CStreamReceiver::RefuseForSpace(const std::string& path, uint64_t length) {
+    std::optional<uint64_t> free =
+        m_freeSpace ? m_freeSpace(fs::path(path).parent_path().string()) : std::nullopt;
+    // Unknown free space is no reason to refuse: creating the file says more.
+    if (!free || (*free >= length && *free - length >= kMinFreeBytes)) {
+        return false;
+    }
+    ShowStatusAndBox(FillIn(BuiltInText(Msg::StorageAlmostFull, m_settings.nLanguage),
+                            std::to_string(*free >> 20)));
+    return true;
+}
+
+void CStreamReceiver::ShowStatusAndBox(const std::string& text) {
+    if (!text.empty()) {
+        m_events.SetStatusText(text);
+        m_events.ShowMessageBox(text);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 
 class CDeviceConnection;
@@ -27,6 +28,17 @@ class IReceiverEvents;
 // Written by the accept thread only; atomic, since others read it while the
 // receiver runs.
 extern std::atomic<uint8_t> g_nImageSeq;
+
+// A stream must leave this much free on the file system it is written to.
+constexpr uint64_t kMinFreeBytes = uint64_t{1} << 30;
+// The largest stream taken unless config.ini [Network] MaxStreamMB says
+// otherwise.
+constexpr uint64_t kDefaultMaxStreamMB = 64;
+
+// Free bytes for the program on the file system of `folder`; empty when
+// it cannot be learnt.
+using FreeSpaceQuery = std::function<std::optional<uint64_t>(const std::string& folder)>;
+std::optional<uint64_t> FileSystemFreeSpace(const std::string& folder);
 
 // Size of the pieces the body is read and written in.
 constexpr size_t kStreamPiece = 1024;
@@ -78,6 +90,14 @@ public:
     // one a hand-over fails like an unwritable outbox.
     void SetOutbox(CDicomOutbox* outbox) { m_pOutbox = outbox; }
 
+    // A stream whose file is longer than this is refused unread. Set before
+    // the server starts.
+    void SetMaxStreamBytes(uint64_t bytes) { m_nMaxStreamBytes = bytes; }
+    uint64_t MaxStreamBytes() const { return m_nMaxStreamBytes; }
+    // How free space is learnt (FileSystemFreeSpace unless a test says
+    // otherwise). Set before the server starts.
+    void SetFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpace = std::move(query); }
+
     uint8_t ImageEye() const { return m_nImageEye; }
     // Accept thread only.
     const DicomPatientBlock& DicomPatient() const { return m_DicomPatient; }
@@ -91,12 +111,19 @@ private:
     // `eye` is the header's eye byte: 0xFF right, 0 left, else unknown.
     void ForwardDicom(const std::string& bmpPath, uint8_t eye);
     void ShowRecvError();
+    // Refuses a stream that is too large or would nearly fill its disk, with
+    // its status text and message; true when refused.
+    bool RefuseLength(uint64_t length);
+    bool RefuseForSpace(const std::string& path, uint64_t length);
+    void ShowStatusAndBox(const std::string& text);
     // Texts of the message table; nothing for a language without one.
     void ShowStatus(Msg id);
     void ShowBox(Msg id);
 
     IReceiverEvents& m_events;
     std::chrono::milliseconds m_pause{800};
+    uint64_t m_nMaxStreamBytes = kDefaultMaxStreamMB << 20;
+    FreeSpaceQuery m_freeSpace = FileSystemFreeSpace;
     // Accept thread only: the settings of the message in hand, and the
     // sequence number its image name took.
     ReceptionSettings m_settings;

@@ -297,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"PatientLengthNear4GiB", SendsAndStalls(WithLength(kPatient, 0xFFFFFFFF)), {}},
         BadInputCase{"StreamNear4GiB",
                      SendsAndStalls(Message(MSG_STREAM, 0, 0xFFFFFFF0, {1, 2})),
-                     {"正在接收图片数据...\n"}},
+                     {"已拒绝接收：数据大小 4096 MB 超过上限 64 MB（config.ini [Network] "
+                      "MaxStreamMB）。"}},
         BadInputCase{"SilentSender", SendsAndStalls({}), {}},
         BadInputCase{"StalledInsideHeader", SendsAndStalls(Head(kPatient, 3)), {}},
         BadInputCase{"StalledInsideBody", SendsAndStalls(Head(kPatient, 20)), {}}),
@@ -381,17 +382,75 @@ TEST_F(ReceiverTest, StopServerEndsAReadInProgress) {
     EXPECT_TRUE(m_events.Patients().empty());
 }
 
-TEST_F(ReceiverTest, SecondReceiverOnTheSamePortFailsSilently) {
+// SO_REUSEADDR lets no second listener share the port.
+TEST_F(ReceiverTest, SecondReceiverOnTheSamePortFailsAndSaysSo) {
     Start();
     CIniFile(m_dir.config()).WriteString("Network", "port", std::to_string(m_receiver.BoundPort()));
     CRecordingEvents events;
     CPrintReceiver second(events);
+    second.SetRetryPeriod(10ms);
     EXPECT_FALSE(second.StartServer());
     EXPECT_EQ(second.BoundPort(), 0);
-    EXPECT_TRUE(events.Statuses().empty());
-    EXPECT_TRUE(events.Boxes().empty());
+    ASSERT_EQ(events.Statuses().size(), 1u);
+    EXPECT_NE(events.Statuses()[0].find(std::to_string(m_receiver.BoundPort())), std::string::npos);
+    EXPECT_EQ(events.Boxes(), events.Statuses());
     SendPatientAndWait({"First", "M", "1", "P1"});
     EXPECT_TRUE(events.Patients().empty());
+    EXPECT_EQ(second.BoundPort(), 0);
+}
+
+TEST_F(ReceiverTest, AllowListTakesOnlyItsScanners) {
+    CIniFile(m_dir.config()).WriteString("Network", "AllowedScanners", "127.0.0.2");
+    ReceptionSettings settings = m_receiver.GetReceptionSettings();
+    settings.nLanguage = 1;
+    m_receiver.SetReceptionSettings(settings);
+    Start();
+    {
+        CTestClient stranger(m_receiver.BoundPort(), "127.0.0.1");
+        ASSERT_TRUE(stranger.Connected());
+        stranger.Send(PatientMessage({"Stranger", "M", "1", "X"}));
+        EXPECT_TRUE(stranger.AwaitClose(10));
+    }
+    CTestClient scanner(m_receiver.BoundPort(), "127.0.0.2");
+    ASSERT_TRUE(scanner.Connected());
+    scanner.Send(PatientMessage({"Scanner", "M", "1", "S"}));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !m_events.Patients().empty(); }));
+    EXPECT_EQ(m_events.Patients().size(), 1u);
+    EXPECT_EQ(m_events.Patients()[0].strID, "S");
+    EXPECT_EQ(m_events.Statuses(),
+              std::vector<std::string>{"Connection from 127.0.0.1 refused: the address is not in "
+                                       "[Network] AllowedScanners."});
+    EXPECT_EQ(GetScannerAddress().ip, (std::array<uint8_t, 4>{127, 0, 0, 2}));
+}
+
+TEST(ScannerFilterTest, AddressesAndSubnets) {
+    struct Case {
+        const char* list;
+        std::array<uint8_t, 4> peer;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"", {10, 0, 0, 1}, true},
+        {" ;, ", {10, 0, 0, 1}, true},
+        {"127.0.0.2", {127, 0, 0, 2}, true},
+        {"127.0.0.2", {127, 0, 0, 1}, false},
+        {"192.168.0.0/24, 10.1.2.3", {192, 168, 0, 77}, true},
+        {"192.168.0.0/24, 10.1.2.3", {192, 168, 1, 77}, false},
+        {"192.168.0.0/24;10.1.2.3", {10, 1, 2, 3}, true},
+        {"192.168.0.9/24", {192, 168, 0, 200}, true},
+        {"0.0.0.0/0", {8, 8, 8, 8}, true},
+        // A list that cannot be read keeps every peer out.
+        {"scanner", {192, 168, 0, 251}, false},
+        {"192.168.0.0/33", {192, 168, 0, 1}, false},
+        {"192.168.0.0/", {192, 168, 0, 1}, false},
+        {"192.168.0.256", {192, 168, 0, 1}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CScannerFilter::Parse(c.list).Allows(c.peer), c.allowed)
+            << c.list << " " << DottedAddress(c.peer);
+    }
+    EXPECT_EQ(CScannerFilter::Parse("10.0.0.1 scanner").Unreadable(),
+              std::vector<std::string>{"scanner"});
 }
 
 TEST_F(ReceiverTest, LanguageWithoutBuiltInTextsShowsNoStatus) {

@@ -94,8 +94,15 @@ private:
 // A scanner-side connection to 127.0.0.1.
 class CTestClient {
 public:
-    explicit CTestClient(uint16_t port) {
+    // `from`, when given, is the loopback address the connection comes from.
+    explicit CTestClient(uint16_t port, const char* from = nullptr) {
         m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &source.sin_addr);
+            bind(m_fd, reinterpret_cast<const sockaddr*>(&source), sizeof source);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);

@@ -393,6 +393,50 @@ TEST(FreeImageSequenceTest, WrapsAfter255AndGoesPastItOnlyWhenAllAreTaken) {
     EXPECT_EQ(FreeImageSequence(folder, day, "P1", 9), 256u);
 }
 
+TEST_F(StreamReceptionTest, StreamAboveTheLimitIsRefusedUnreadAndOneBelowIsTaken) {
+    // Announces 2 GB and sends a little: refused at once, nothing written.
+    std::vector<uint8_t> huge = StreamMessage(STREAM_IMAGE, Screen(), 0, 0, 2000000000u);
+    Send(huge);
+    const std::string refused =
+        "Reception refused: 1908 MB is more than the limit of 64 MB (config.ini [Network] "
+        "MaxStreamMB).";
+    EXPECT_EQ(m_events.Statuses(), std::vector<std::string>{refused});
+    EXPECT_EQ(m_events.Boxes(), std::vector<std::string>{refused});
+    EXPECT_TRUE(FilesIn(m_images).empty());
+
+    std::vector<uint8_t> page(63u << 20, 0x5A);
+    Send(StreamMessage(STREAM_PRINT, page));
+    EXPECT_EQ(fs::file_size(m_dir.path() / "Print.bmp"), page.size());
+    EXPECT_EQ(m_events.Boxes().size(), 1u);
+
+    // The limit comes from the configuration when the receiver starts.
+    CIniFile(m_dir.config()).WriteString("Network", "MaxStreamMB", "1");
+    ASSERT_TRUE(m_receiver.StartServer());
+    fs::remove(m_dir.path() / "Print.bmp");
+    Send(StreamMessage(STREAM_PRINT, std::vector<uint8_t>((1u << 20) + 1, 1)));
+    EXPECT_FALSE(fs::exists(m_dir.path() / "Print.bmp"));
+    EXPECT_EQ(m_events.Boxes().size(), 2u);
+}
+
+TEST_F(StreamReceptionTest, NearlyFullDiskRefusesTheStreamAndLeavesNothing) {
+    std::vector<uint8_t> screen = Screen();
+    std::atomic<uint64_t> free{(uint64_t{1} << 30) + screen.size() - 1};
+    m_receiver.Streams().SetFreeSpaceQuery(
+        [&](const std::string&) -> std::optional<uint64_t> { return free.load(); });
+    Send(StreamMessage(STREAM_IMAGE, screen));
+    EXPECT_TRUE(FilesIn(m_images).empty());
+    ASSERT_EQ(m_events.Boxes().size(), 1u);
+    EXPECT_EQ(m_events.Boxes()[0],
+              "Reception stopped: the storage disk would keep less than 1 GB free (1024 MB free "
+              "now). Free some space and send again.");
+    EXPECT_EQ(m_events.Statuses().back(), m_events.Boxes()[0]);
+
+    free = (uint64_t{1} << 30) + screen.size();
+    Send(StreamMessage(STREAM_IMAGE, screen));
+    EXPECT_EQ(FilesIn(m_images).size(), 1u);
+    EXPECT_EQ(m_events.Boxes().size(), 1u);
+}
+
 TEST_F(StreamReceptionTest, PrintPageIsStoredAndItsPrintRequestQueued) {
     std::vector<uint8_t> page = Screen();
     Send(StreamMessage(STREAM_PRINT, page));

@@ -27,6 +27,9 @@ QMessageBox::StandardButton CDialogSeam::MessageBox(const MessageBoxRequest& req
             b->setText(text);
         }
     }
+    if (request.onOpen) {
+        request.onOpen(box);
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

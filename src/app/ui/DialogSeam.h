@@ -16,6 +16,9 @@ struct MessageBoxRequest {
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     // Captions replacing the standard ones of some buttons.
     std::map<QMessageBox::StandardButton, QString> buttonTexts;
+    // Called with the real box just before it shows (never with an
+    // answerer), for a caller that changes the box while it stands.
+    std::function<void(QMessageBox&)> onOpen;
 };
 
 struct FileDialogRequest {

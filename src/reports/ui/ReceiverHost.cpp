@@ -6,7 +6,7 @@
 #include <QThread>
 #include <memory>
 
-CReceiverHost::CReceiverHost(CRptFmtView& view) : m_view(view) {}
+CReceiverHost::CReceiverHost(CRptFmtView& view) : m_view(view), m_messages(&view) {}
 
 void CReceiverHost::Disable() {
     {
@@ -54,15 +54,36 @@ void CReceiverHost::RunOnUiThread(const std::function<void()>& work) {
 }
 
 void CReceiverHost::SetStatusText(const std::string& text) {
-    RunOnUiThread([&] {
-        if (CMainFrame* frame = CMainFrame::Instance()) {
-            frame->SetStatusText(QString::fromStdString(text));
-        }
-    });
+    if (IsDisabled()) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, text = QString::fromStdString(text)] {
+            CMainFrame* frame = CMainFrame::Instance();
+            if (!IsDisabled() && frame) {
+                frame->SetStatusText(text);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void CReceiverHost::ShowMessageBox(const std::string& text) {
-    RunOnUiThread([&] { m_view.ShowMessage(QString::fromStdString(text)); });
+    PostMessageBox(QString::fromStdString(text));
+}
+
+void CReceiverHost::PostMessageBox(const QString& text, const QString& caption) {
+    if (IsDisabled()) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, text, caption] {
+            if (!IsDisabled()) {
+                m_messages.Show(text, caption);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void CReceiverHost::PatientInfoReceived(const PatientInfo& patient) {
@@ -106,6 +127,5 @@ void CReceiverHost::PrintPageReady(const std::string& path) {
 }
 
 void CReceiverHost::ShowCaptionedMessageBox(const std::string& text, const std::string& caption) {
-    RunOnUiThread(
-        [&] { m_view.ShowMessage(QString::fromStdString(text), QString::fromStdString(caption)); });
+    PostMessageBox(QString::fromStdString(text), QString::fromStdString(caption));
 }

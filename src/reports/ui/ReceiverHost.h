@@ -1,13 +1,16 @@
 #pragma once
 // The report view's side of the print receiver. Every call arrives on the
-// receiver's accept thread, is carried to the UI thread and waited for, so
-// the accept thread goes on only once the window updates (and any message
-// box) are done. Disable() makes every call return at once without touching
+// receiver's accept thread and is carried to the UI thread. Status texts and
+// message boxes are posted and not waited for, so no box the user has not
+// dismissed yet holds the receiver (identical boxes are collapsed, see
+// CReceiverMessages); the window updates are waited for, so the accept thread
+// goes on only once they are done. Disable() makes every call return at once without touching
 // the view: the view calls it before StopServer, which waits for the accept
 // thread while the UI thread could otherwise be the one it waits on.
 // Created, disabled and destroyed on the UI thread.
 
 #include "devicelink/ReceiverEvents.h"
+#include "reports/ui/ReceiverMessages.h"
 
 #include <QObject>
 #include <condition_variable>
@@ -24,6 +27,11 @@ public:
     // From now on no call reaches the view; a call waiting for the UI thread
     // returns at once.
     void Disable();
+
+    // A receiver message box from the UI thread itself, shown the same way:
+    // later, collapsed with the same message if it stands.
+    void PostMessageBox(const QString& text, const QString& caption = QString());
+    const CReceiverMessages& Messages() const { return m_messages; }
 
     void SetStatusText(const std::string& text) override;
     void ShowMessageBox(const std::string& text) override;
@@ -46,6 +54,7 @@ private:
     bool IsDisabled();
 
     CRptFmtView& m_view;
+    CReceiverMessages m_messages;
     std::mutex m_mutex;
     std::condition_variable m_cvDone;
     bool m_bDisabled = false;

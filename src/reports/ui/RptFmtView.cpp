@@ -658,7 +658,8 @@ void CRptFmtView::ShowPatientInfo(const PatientInfo& patient) {
     }
     if (form->FieldText(CReportForm::Field::CaseNumber) !=
         QString::fromStdString(g_strCurrentCase)) {
-        ShowMessage(MessageText(Msg::CreateNewCase));
+        // Asked without holding the receiver, which waits for this call.
+        m_pHost->PostMessageBox(MessageText(Msg::CreateNewCase));
         return;
     }
     form->SetFieldText(CReportForm::Field::Name, QString::fromStdString(patient.strName));

@@ -71,6 +71,7 @@ public:
     const CDialogTemplate& Panel() const { return m_dlgPanel; }
     CPrintReceiver* Receiver() const { return m_pReceiver.get(); }
     COutboxHost* OutboxHost() const { return m_pOutboxHost.get(); }
+    CReceiverHost* ReceiverHost() const { return m_pHost.get(); }
 
     // Selects the kind's tree item; the tree's handler shows the form.
     void SelectReportKind(int kind);
