@@ -87,6 +87,11 @@ TEST_F(ReceiverMessagesTest, AStandingBoxHoldsNeitherTheNextMessageNorStacksAnot
     int countWhileStanding = 0;
     CDialogSeam::SetMessageBoxAnswerer([&](const MessageBoxRequest& request) {
         asked.push_back(request.text);
+        if (asked.size() > 1) {
+            // A later box is dismissed at once: sending from here while the
+            // receiver waits for this thread would only fill its backlog.
+            return QMessageBox::Ok;
+        }
         // The box stands (the technician is with the patient); the scanner
         // goes on sending.
         Send(PatientMessage({"Next", "M", "40", "P-1"}));
