@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
             std::string extension = ImageExtension(format);
             start = Clock::now();
             for (int i = 0; i < images; ++i) {
-                PlainOpenCv(plainBmp, dir / ("plain." + extension));
+                PlainOpenCv(plainBmp, dir / ("plain-out." + extension));
             }
             double plain = Ms(Clock::now() - start) / images;
             std::string label = std::string(names[format]) + (bits == 16 ? " from 16-bit" : "");
