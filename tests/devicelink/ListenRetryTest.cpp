@@ -95,8 +95,11 @@ TEST_F(ListenRetryTest, PortHeldByAnotherSocketIsSaidOnceThenTakenWhenFree) {
     holder.Close();
     ASSERT_TRUE(
         testsupport::WaitUntil([&] { return m_receiver.BoundPort() == holder.Port(); }, 5s));
-    EXPECT_EQ(m_events.Statuses().back(),
-              "The receiver is listening on port " + std::to_string(holder.Port()) + ".");
+    // The status follows the bound port from the accept thread.
+    const std::string listening =
+        "The receiver is listening on port " + std::to_string(holder.Port()) + ".";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return m_events.Statuses().back() == listening; }))
+        << m_events.Statuses().back();
     EXPECT_EQ(m_events.Boxes().size(), 1u) << "failed retries raise no further box";
 
     // The scanner simulator's next message arrives.
