@@ -48,11 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(file);
 
     // Headers may claim up to 65500 x 65500 pixels; decoding such a picture
-    // from a few bytes of input only measures the allocator.
+    // from a few bytes of input only measures the allocator. A megapixel is
+    // larger than any picture the scanner sends and keeps the runs quick.
     unsigned int width = 0;
     unsigned int height = 0;
     if (!JpegFile::GetJPGDimensions(input.path.c_str(), width, height) ||
-        uint64_t{width} * height > 4000000) {
+        uint64_t{width} * height > 1048576) {
         return 0;
     }
     delete[] JpegFile::JpegFileToRGB(input.path.c_str(), width, height);
