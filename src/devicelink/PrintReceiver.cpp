@@ -5,6 +5,7 @@
 #include "app/QuarnApp.h"
 #include "devicelink/BiometryRecord.h"
 #include "devicelink/DeviceConnection.h"
+#include "devicelink/PendingConnections.h"
 #include "devicelink/ReceiverEvents.h"
 #include "devicelink/ScannerState.h"
 
@@ -21,7 +22,10 @@
 
 namespace {
 
-constexpr int kListenBacklog = 5;
+// Room for a burst of connections: the accept thread takes them off at once
+// (CPendingConnections), and a full queue would make the system drop the
+// scanner's connect until its next retry a second or more later.
+constexpr int kListenBacklog = 128;
 
 uint16_t BoundPortOf(int fd) {
     sockaddr_in bound{};
@@ -286,16 +290,13 @@ void CPrintReceiver::AcceptThread() {
     if (m_sockListen < 0 && !RetryListen()) {
         return;
     }
+    // Peers that connect and stay silent wait beside the listening socket,
+    // not in front of the next message.
+    CPendingConnections pending(m_sockListen, std::chrono::milliseconds(m_nReadTimeoutMs.load()));
     while (true) {
         sockaddr_in peer{};
-        socklen_t peerLen = sizeof peer;
-        int fd = accept4(m_sockListen, reinterpret_cast<sockaddr*>(&peer), &peerLen, SOCK_CLOEXEC);
+        int fd = pending.Next(peer);
         if (fd < 0) {
-            // A peer that gave up before being accepted is no reason to stop
-            // serving the next one.
-            if ((errno == EINTR || errno == ECONNABORTED) && !m_bStopping) {
-                continue;
-            }
             return;
         }
         CDeviceConnection connection(fd);

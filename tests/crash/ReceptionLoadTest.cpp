@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -157,6 +158,57 @@ TEST_F(ReceptionLoadTest, AThousandImagesInARowWhileCasesAreSavedAllArriveOnce) 
     EXPECT_EQ(pictures, kImages) << "none lost, none overwritten";
     EXPECT_EQ(m_events.ReloadCount(), kImages) << "each shown once";
     EXPECT_GT(saved, 10);
+}
+
+// A connection that is opened and then says nothing.
+class CStalledConnection {
+public:
+    explicit CStalledConnection(uint16_t port) {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+    ~CStalledConnection() { close(m_fd); }
+    // The handshake is complete (the workstation's system took it).
+    bool Connected() const {
+        pollfd fd{m_fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t len = sizeof error;
+        return poll(&fd, 1, 0) == 1 && getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 &&
+               error == 0;
+    }
+    CStalledConnection(const CStalledConnection&) = delete;
+    CStalledConnection& operator=(const CStalledConnection&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+TEST_F(ReceptionLoadTest, AHundredStalledConnectionsDoNotHoldTheNextMessagePastTheReadDeadline) {
+    constexpr auto kDeadline = 1s;
+    m_receiver.SetReadTimeout(kDeadline);
+    NextCaseFolder();
+    ASSERT_TRUE(m_receiver.StartServer());
+    std::vector<std::unique_ptr<CStalledConnection>> stalled;
+    for (int i = 0; i < 100; ++i) {
+        stalled.push_back(std::make_unique<CStalledConnection>(m_receiver.BoundPort()));
+    }
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        return std::all_of(stalled.begin(), stalled.end(),
+                           [](const auto& connection) { return connection->Connected(); });
+    }));
+    const auto start = std::chrono::steady_clock::now();
+    devicelinktest::CTestClient scanner(m_receiver.BoundPort());
+    ASSERT_TRUE(scanner.Connected());
+    ASSERT_TRUE(scanner.Send(devicelinktest::PatientMessage({"Li Lei", "M", "42", "P-100"})));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !m_events.Patients().empty(); }, 30s));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LE(waited, kDeadline)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
+    EXPECT_EQ(m_events.Patients().front().strID, "P-100");
 }
 
 } // namespace
