@@ -6,12 +6,13 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 CPendingConnections::CPendingConnections(int listenFd, std::chrono::milliseconds idleLimit,
-                                         size_t maxPending)
+                                         Admit admit, size_t maxPending)
     : m_listenFd(listenFd), m_idleLimit(std::max(idleLimit, std::chrono::milliseconds(1))),
-      m_maxPending(std::max<size_t>(maxPending, 1)) {
+      m_admit(std::move(admit)), m_maxPending(std::max<size_t>(maxPending, 1)) {
     // Accepting runs until the queue is empty; a peer that gives up between
     // poll and accept must not leave the thread blocked in accept.
     int flags = fcntl(m_listenFd, F_GETFL);
@@ -37,6 +38,10 @@ bool CPendingConnections::AcceptWaiting() {
             // serving the next one.
             return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ||
                    errno == ECONNABORTED;
+        }
+        if (!m_admit(pending.peer)) {
+            close(pending.fd);
+            continue;
         }
         pending.since = std::chrono::steady_clock::now();
         if (m_pending.size() >= m_maxPending) {

@@ -4,19 +4,25 @@
 // hands out the first one whose peer has sent something (or closed), so a
 // crowd of peers that connect and say nothing cannot hold a scanner's
 // message behind them: each of them is dropped once it has been silent for
-// the read deadline. Messages are still handled one at a time. Owned and
-// used by the accept thread only; closes what it still holds when destroyed.
+// the read deadline. Messages are still handled one at a time. A peer the
+// admission check turns away is closed as it is accepted. Owned and used by
+// the accept thread only; closes what it still holds when destroyed.
 
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <netinet/in.h>
 
 class CPendingConnections {
 public:
+    using Admit = std::function<bool(const sockaddr_in& peer)>;
+
     // `idleLimit`: how long an accepted connection may stay silent.
+    // `admit`: asked once per accepted connection; false closes it at once.
     // `maxPending`: above it the connection waiting longest is dropped.
-    CPendingConnections(int listenFd, std::chrono::milliseconds idleLimit, size_t maxPending = 256);
+    CPendingConnections(int listenFd, std::chrono::milliseconds idleLimit, Admit admit,
+                        size_t maxPending = 256);
     ~CPendingConnections();
     CPendingConnections(const CPendingConnections&) = delete;
     CPendingConnections& operator=(const CPendingConnections&) = delete;
@@ -42,6 +48,7 @@ private:
 
     int m_listenFd;
     std::chrono::milliseconds m_idleLimit;
+    Admit m_admit;
     size_t m_maxPending;
     std::deque<Pending> m_pending;
 };

@@ -291,8 +291,20 @@ void CPrintReceiver::AcceptThread() {
         return;
     }
     // Peers that connect and stay silent wait beside the listening socket,
-    // not in front of the next message.
-    CPendingConnections pending(m_sockListen, std::chrono::milliseconds(m_nReadTimeoutMs.load()));
+    // not in front of the next message; peers outside the allow-list are
+    // closed as they are accepted.
+    CPendingConnections pending(
+        m_sockListen, std::chrono::milliseconds(m_nReadTimeoutMs.load()),
+        [this](const sockaddr_in& peer) {
+            std::array<uint8_t, 4> peerIp{};
+            std::memcpy(peerIp.data(), &peer.sin_addr, 4);
+            if (m_filter.Allows(peerIp)) {
+                return true;
+            }
+            m_nLanguage = GetReceptionSettings().nLanguage;
+            ShowText(FillIn(BuiltInText(Msg::ScannerRefused, m_nLanguage), DottedAddress(peerIp)));
+            return false;
+        });
     while (true) {
         sockaddr_in peer{};
         int fd = pending.Next(peer);
@@ -302,12 +314,6 @@ void CPrintReceiver::AcceptThread() {
         CDeviceConnection connection(fd);
         std::array<uint8_t, 4> peerIp{};
         std::memcpy(peerIp.data(), &peer.sin_addr, 4);
-        if (!m_filter.Allows(peerIp)) {
-            connection.Close();
-            m_nLanguage = GetReceptionSettings().nLanguage;
-            ShowText(FillIn(BuiltInText(Msg::ScannerRefused, m_nLanguage), DottedAddress(peerIp)));
-            continue;
-        }
         {
             std::lock_guard lock(m_connMutex);
             if (m_bStopping) {

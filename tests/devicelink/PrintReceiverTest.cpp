@@ -304,39 +304,36 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"StalledInsideBody", SendsAndStalls(Head(kPatient, 20)), {}}),
     [](const auto& p) { return p.param.name; });
 
-TEST_F(ReceiverTest, BurstBeyondTheBacklogIsServedInTurnOrRefusedByTheStack) {
+TEST_F(ReceiverTest, BurstWhileAPeerStaysSilentIsServedWholeBeforeItsDeadline) {
     m_receiver.SetReadTimeout(10s);
     Start();
-    // A silent scanner holds the accept thread, so the burst overfills the
-    // backlog; it leaves once the backlog is full.
+    // A peer that connects and says nothing keeps its connection for the
+    // read deadline; the burst behind it is more than a small listen queue
+    // holds.
     CTestClient silent(m_receiver.BoundPort());
-    ASSERT_TRUE(testsupport::WaitUntil([] {
-        return GetScannerAddress().ip == std::array<uint8_t, 4>{127, 0, 0, 1};
-    }));
+    ASSERT_TRUE(silent.Connected());
     constexpr int kSenders = 20;
-    std::atomic<int> connected{0};
     std::atomic<int> served{0};
     std::vector<std::thread> senders;
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kSenders; ++i) {
-        senders.emplace_back([this, i, &connected, &served] {
+        senders.emplace_back([this, i, &served] {
             CTestClient client(m_receiver.BoundPort());
-            ++connected;
             client.Send(PatientMessage({"Burst", "M", "1", "B" + std::to_string(i)}));
-            // The receiver closes after handling; a connection the stack
-            // could not queue is reset instead.
+            // The receiver closes after handling; a reset would mean the
+            // connection was dropped.
             if (client.AwaitClose(30)) {
                 ++served;
             }
         });
     }
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return connected >= 6; }));
-    silent.Close();
     for (auto& sender : senders) {
         sender.join();
     }
-    EXPECT_GE(served, 6);
-    EXPECT_EQ(m_events.Patients().size(), static_cast<size_t>(served.load()))
-        << "every connection the receiver closed was handled whole";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s)
+        << "the burst waited for the silent peer";
+    EXPECT_EQ(served, kSenders);
+    EXPECT_EQ(m_events.Patients().size(), static_cast<size_t>(kSenders));
     SendPatientAndWait({"After", "F", "2", "P2"});
 }
 
@@ -404,12 +401,20 @@ TEST_F(ReceiverTest, AllowListTakesOnlyItsScanners) {
     ReceptionSettings settings = m_receiver.GetReceptionSettings();
     settings.nLanguage = 1;
     m_receiver.SetReceptionSettings(settings);
+    m_receiver.SetReadTimeout(1h);
     Start();
+    {
+        // Closed as soon as it connects, before it says anything.
+        CTestClient silent(m_receiver.BoundPort(), "127.0.0.1");
+        ASSERT_TRUE(silent.Connected());
+        EXPECT_TRUE(silent.AwaitClose(5, false));
+    }
     {
         CTestClient stranger(m_receiver.BoundPort(), "127.0.0.1");
         ASSERT_TRUE(stranger.Connected());
         stranger.Send(PatientMessage({"Stranger", "M", "1", "X"}));
-        EXPECT_TRUE(stranger.AwaitClose(10));
+        // Closed before its message arrived: the end may come as a reset.
+        stranger.AwaitClose(10);
     }
     CTestClient scanner(m_receiver.BoundPort(), "127.0.0.2");
     ASSERT_TRUE(scanner.Connected());
@@ -417,9 +422,9 @@ TEST_F(ReceiverTest, AllowListTakesOnlyItsScanners) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !m_events.Patients().empty(); }));
     EXPECT_EQ(m_events.Patients().size(), 1u);
     EXPECT_EQ(m_events.Patients()[0].strID, "S");
-    EXPECT_EQ(m_events.Statuses(),
-              std::vector<std::string>{"Connection from 127.0.0.1 refused: the address is not in "
-                                       "[Network] AllowedScanners."});
+    const std::string refused =
+        "Connection from 127.0.0.1 refused: the address is not in [Network] AllowedScanners.";
+    EXPECT_EQ(m_events.Statuses(), (std::vector<std::string>{refused, refused}));
     EXPECT_EQ(GetScannerAddress().ip, (std::array<uint8_t, 4>{127, 0, 0, 2}));
 }
 

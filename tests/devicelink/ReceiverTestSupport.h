@@ -128,8 +128,12 @@ public:
     }
     // Ends the sending side and waits until the receiver closes the
     // connection (at most `seconds`), as the scanner simulator does.
-    bool AwaitClose(int seconds) {
-        shutdown(m_fd, SHUT_WR);
+    // Waits for the receiver to close the connection; `finished`: say first
+    // that nothing more follows, as a peer done sending does.
+    bool AwaitClose(int seconds, bool finished = true) {
+        if (finished) {
+            shutdown(m_fd, SHUT_WR);
+        }
         timeval tv{seconds, 0};
         setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         char byte;
