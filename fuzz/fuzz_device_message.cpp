@@ -3,7 +3,7 @@
 // the data-message dispatch and every decoder. The input is one message:
 // 8 header bytes and what follows as the body that arrived.
 
-#include "devicelink/BiometryRecord.h"
+#include "devicelink/BiometryPayload.h"
 #include "devicelink/DeviceMessage.h"
 #include "devicelink/PrintReceiver.h"
 #include "devicelink/ReceiverEvents.h"

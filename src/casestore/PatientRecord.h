@@ -2,7 +2,7 @@
 // One case as the database holds it: the PatientUsers row and the biometry
 // blocks of both eyes. Plain value; texts are UTF-8.
 
-#include "devicelink/BiometryRecord.h"
+#include "biometry/BiometryRecord.h"
 
 #include <array>
 #include <cstdint>

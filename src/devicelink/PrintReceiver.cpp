@@ -3,7 +3,7 @@
 #include "app/AnsiText.h"
 #include "app/IniFile.h"
 #include "app/QuarnApp.h"
-#include "devicelink/BiometryRecord.h"
+#include "devicelink/BiometryPayload.h"
 #include "devicelink/DeviceConnection.h"
 #include "devicelink/PendingConnections.h"
 #include "devicelink/ReceiverEvents.h"

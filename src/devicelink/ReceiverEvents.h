@@ -7,7 +7,7 @@
 // progress, so a host that carries calls to another thread must not leave one waiting on a thread
 // that is inside StopServer.
 
-#include "devicelink/BiometryRecord.h"
+#include "biometry/BiometryRecord.h"
 #include "devicelink/DeviceMessage.h"
 
 #include <string>

@@ -2,10 +2,6 @@
 
 #include "app/AnsiText.h"
 #include "app/QuarnApp.h"
-#include "casestore/CaseFolders.h"
-#include "casestore/PatientDB.h"
-
-#include <filesystem>
 
 ReceptionSettings ProcessReceptionSettings() {
     ReceptionSettings settings;
@@ -13,9 +9,6 @@ ReceptionSettings ProcessReceptionSettings() {
     settings.nImageFormat = g_nImageFormat;
     settings.strDicomPeer = std::string(FieldText(g_szDicomPeer, sizeof g_szDicomPeer));
     settings.strStoreDir = theApp.m_strStoreDir;
-    settings.strImageFolder =
-        g_strCurrentCase.empty()
-            ? theApp.m_strStoreDir
-            : (std::filesystem::path(CaseFolderPath(g_strCurrentCase)) / "Images").string();
+    settings.strImageFolder = theApp.m_strStoreDir;
     return settings;
 }

@@ -21,7 +21,9 @@ struct ReceptionSettings {
     std::string strImageFolder;
 };
 
-// The process-wide values as they stand, with the unsaved case's Images folder
-// (the storage folder while no case number is known) as the image folder.
-// UI thread only: it reads values that thread writes.
+// The process-wide values as they stand, with the storage folder as the image
+// folder: the case folders are the case store's, and the report view hands
+// over the folder its strip shows before reception starts and whenever the
+// current case or the shown area changes. UI thread only: it reads values
+// that thread writes.
 ReceptionSettings ProcessReceptionSettings();

@@ -5,7 +5,7 @@
 // through ScannerStateMutex); every accessor copies in or out under it, so
 // no caller ever holds a reference into the shared values.
 
-#include "devicelink/BiometryRecord.h"
+#include "biometry/BiometryRecord.h"
 
 #include <array>
 #include <cstdint>

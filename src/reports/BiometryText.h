@@ -4,7 +4,7 @@
 // language keys of eye sides and eye types. Pure functions, any thread;
 // texts are UTF-8.
 
-#include "devicelink/BiometryRecord.h"
+#include "biometry/BiometryRecord.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "devicelink/DeviceMessage.h"
-#include "devicelink/BiometryRecord.h"
+#include "devicelink/BiometryPayload.h"
 #include "devicelink/ScannerState.h"
 
 #include "ReceiverTestSupport.h"
@@ -213,19 +213,6 @@ TEST(IolPayload, DecodesSpareValuesIntoTheirSwappedSlots) {
     EXPECT_EQ(FieldText(record->szAge, 5), "7");
     EXPECT_EQ(record->nEye, EYE_LEFT);
     EXPECT_FALSE(DecodeIolPayload(body.data(), kIolPayloadSize - 1));
-}
-
-TEST(Formula, NamesAndConstantCaptions) {
-    const std::pair<int, const char*> names[] = {{0, "SRK-II"},   {1, "SRK-T"},    {2, "BINKHORST"},
-                                                 {3, "HOLLADAY"}, {4, "HOFFER-Q"}, {5, "HAIGIS"},
-                                                 {9, "SRK-II"},   {255, "SRK-II"}};
-    for (const auto& [code, name] : names) {
-        EXPECT_STREQ(FormulaName(code), name) << code;
-    }
-    EXPECT_EQ(LensConstantText(2, 5.555f), "ACD:5.55");
-    EXPECT_EQ(LensConstantText(4, 3.1f), "ACD:3.10");
-    EXPECT_EQ(LensConstantText(1, 118.4f), "A:118.40");
-    EXPECT_EQ(LensConstantText(0, 118.4f), "A:118.40");
 }
 
 TEST(DicomPatientBlock, FieldsSitAtTheirOffsets) {

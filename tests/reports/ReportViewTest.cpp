@@ -23,7 +23,9 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace {
 
@@ -370,6 +372,45 @@ TEST_F(ReportViewTest, ReceivedImagesAreStoredInTheFolderTheStripShows) {
     EXPECT_EQ(view->Strip()->Folder().toStdString(), view->m_strHold2Dir);
     EXPECT_FALSE(view->Strip()->Cell(0)->IsDraggable());
 }
+
+// The receiver keeps its own copy of the image folder: whatever moves the
+// current case on hands the new folder over, so the next picture never lands
+// in the case just left behind.
+struct CaseChange {
+    const char* name;
+    std::function<void(CRptFmtView*)> change;
+};
+
+class ReportViewFolderTest : public ReportViewTest,
+                             public ::testing::WithParamInterface<CaseChange> {};
+
+TEST_P(ReportViewFolderTest, TheNextImageLandsInTheNewCaseFolder) {
+    view->Receiver()->Streams().SetCompletionPause(std::chrono::milliseconds(0));
+    const std::string before = view->m_strCaseImageDir;
+    GetParam().change(view);
+    ASSERT_NE(view->m_strCaseImageDir, before);
+    SendAndSettle(StreamMessage(STREAM_IMAGE, EYE_RIGHT));
+    auto count = [](const std::string& folder) {
+        std::error_code ec;
+        auto files = std::filesystem::directory_iterator(folder, ec);
+        return ec ? 0 : std::distance(begin(files), end(files));
+    };
+    EXPECT_EQ(count(view->m_strCaseImageDir), 1);
+    EXPECT_EQ(count(before), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ReportViewFolderTest,
+    ::testing::Values(CaseChange{"Save", [](CRptFmtView* view) { view->OnSave(); }},
+                      // As the case list reports a case stored meanwhile.
+                      CaseChange{"CaseStoredElsewhere",
+                                 [](CRptFmtView* view) {
+                                     PatientRecord record;
+                                     record.nUltraID = 1;
+                                     ASSERT_FALSE(CPatientDB().SavePatient(record));
+                                     view->UpdateFolders();
+                                 }}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ReportViewTest, APrintPageTurnsPrintImageModeOn) {
     view->Receiver()->Streams().SetCompletionPause(std::chrono::milliseconds(0));

@@ -1,6 +1,6 @@
 #include "reports/ui/FmtDlgA.h"
 
-#include "devicelink/BiometryRecord.h"
+#include "biometry/BiometryRecord.h"
 #include "reports/BiometryText.h"
 #include "reports/ReportKind.h"
 #include "reports/ui/BiometryGrid.h"

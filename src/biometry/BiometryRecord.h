@@ -1,12 +1,10 @@
 #pragma once
-// The decoded A-scan and IOL bodies, one record of each kind per eye, as the
-// report forms show them and the case store saves them. Fields keep the
-// order of the device's own record; texts are ANSI bytes as received. Pure
-// functions without I/O; decoders never read beyond the given length.
+// The A-scan and IOL records, one of each kind per eye, as the scanner
+// measures them, the report forms show them and the case store saves them.
+// Fields keep the order of the device's own record; texts are ANSI bytes as
+// received. Plain values and pure functions, any thread.
 
-#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 struct AScanRecord {
@@ -54,26 +52,6 @@ struct IolRecord {
 
     bool operator==(const IolRecord&) const = default;
 };
-
-// The longest image path, in ANSI bytes, that the record keeps.
-constexpr size_t kMaxAScanImagePath = 258;
-
-enum class ImagePathResult { Kept, TooLong };
-
-// Decodes an A-scan body and sets the valid flag; empty when fewer than 313
-// bytes are given. The image path (program text) is kept when its ANSI form
-// has at most 258 bytes; otherwise the record's path stays empty and
-// `pathResult` says so, for the caller to show ImagePathTooLongText.
-std::optional<AScanRecord> DecodeAScanPayload(const uint8_t* body, size_t len,
-                                              const std::string& imagePath,
-                                              ImagePathResult* pathResult = nullptr);
-// Decodes an IOL body and sets the valid flag; empty when fewer than 261
-// bytes are given.
-std::optional<IolRecord> DecodeIolPayload(const uint8_t* body, size_t len);
-
-// The message shown for a refused A-scan image path, in the language of
-// index `language`; empty when that selects no text.
-std::string ImagePathTooLongText(const std::string& imagePath, int language);
 
 // 1 "SRK-T", 2 "BINKHORST", 3 "HOLLADAY", 4 "HOFFER-Q", 5 "HAIGIS", any
 // other code "SRK-II".

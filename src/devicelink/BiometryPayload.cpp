@@ -1,10 +1,9 @@
-#include "devicelink/BiometryRecord.h"
+#include "devicelink/BiometryPayload.h"
 
 #include "app/AnsiText.h"
 #include "app/Messages.h"
 #include "devicelink/DeviceMessage.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -85,28 +84,4 @@ std::optional<IolRecord> DecodeIolPayload(const uint8_t* body, size_t len) {
 std::string ImagePathTooLongText(const std::string& imagePath, int language) {
     std::string text = BuiltInText(Msg::ImagePathTooLong, language);
     return text.empty() ? text : text + imagePath;
-}
-
-const char* FormulaName(int code) {
-    switch (code) {
-    case 1:
-        return "SRK-T";
-    case 2:
-        return "BINKHORST";
-    case 3:
-        return "HOLLADAY";
-    case 4:
-        return "HOFFER-Q";
-    case 5:
-        return "HAIGIS";
-    default:
-        return "SRK-II";
-    }
-}
-
-std::string LensConstantText(int code, float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, code == 2 || code == 4 ? "ACD:%.2f" : "A:%.2f",
-                  static_cast<double>(value));
-    return text;
 }
