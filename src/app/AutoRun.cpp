@@ -1,5 +1,7 @@
 #include "app/AutoRun.h"
 
+#include "app/SafeFile.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -56,22 +58,6 @@ std::string AutoRunExecLine(const std::string& program) {
     return quoted + "\" -silence";
 }
 
-namespace {
-
-bool WriteWhole(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
-
 bool UpdateAutoRun(bool enabled, const std::string& program) {
     const std::string path = AutoRunEntryPath();
     if (path.empty()) {
@@ -92,18 +78,10 @@ bool UpdateAutoRun(bool enabled, const std::string& program) {
                               "\n"
                               "Terminal=false\n"
                               "X-GNOME-Autostart-enabled=true\n";
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = WriteWhole(fd, entry) && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    AtomicWriteOptions options;
+    options.prepare = [](int fd) { return fchmod(fd, 0644) == 0; };
+    options.bSyncFolder = false;
+    return WriteFileAtomically(path, entry, options);
 }
 
 std::string ProgramFilePath() {

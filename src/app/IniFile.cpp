@@ -1,6 +1,7 @@
 #include "app/IniFile.h"
 
 #include "app/AnsiText.h"
+#include "app/SafeFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -212,21 +213,6 @@ std::string CutChars(const std::string& utf8, size_t maxChars) {
     return utf8;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // The file a path finally names, following symbolic links (also dangling
 // ones, whose target is then created); the path itself when it is no link.
 std::string ResolveLinks(const std::string& path) {
@@ -304,34 +290,20 @@ bool CIniFile::WriteString(const std::string& section, const std::string& key,
     // A link is followed: the file it names is replaced and the link stays.
     // The new file gets the old one's permissions and, where allowed, owner.
     const std::string target = ResolveLinks(m_strPath);
-    std::string temp = target + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat st {};
-    if (stat(target.c_str(), &st) == 0) {
-        [[maybe_unused]] int owned = fchown(fd, st.st_uid, st.st_gid);
-        fchmod(fd, st.st_mode & 07777);
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-    }
-    const std::string bytes = Encode(ini);
+    AtomicWriteOptions options;
+    options.prepare = [&target](int fd) {
+        struct stat st {};
+        if (stat(target.c_str(), &st) == 0) {
+            [[maybe_unused]] int owned = fchown(fd, st.st_uid, st.st_gid);
+            fchmod(fd, st.st_mode & 07777);
+        } else {
+            const mode_t mask = umask(0);
+            umask(mask);
+            fchmod(fd, 0666 & ~mask);
+        }
+        return true;
+    };
     // Flushed before the rename and the rename flushed after it: without
     // that a power cut can leave the new name on an empty file.
-    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    const std::string folder = target.substr(0, target.find_last_of('/') + 1);
-    int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return true;
+    return WriteFileAtomically(target, Encode(ini), options);
 }

@@ -1,6 +1,7 @@
 #include "casestore/CaseFolders.h"
 
 #include "app/QuarnApp.h"
+#include "app/SafeFile.h"
 #include "casestore/PatientDB.h"
 
 #include <algorithm>
@@ -53,21 +54,6 @@ bool IsWithin(const fs::path& inner, const fs::path& outer) {
     return in.compare(0, out.size(), out) == 0;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool CopyBytes(int in, int out) {
     std::array<char, 1 << 16> buf;
     for (;;) {
@@ -94,14 +80,6 @@ void SyncFileSystem(const fs::path& path) {
     if (fd >= 0) {
         syncfs(fd);
         close(fd);
-    }
-}
-
-void SyncFolder(const fs::path& folder) {
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
     }
 }
 
@@ -385,20 +363,7 @@ bool WriteJournal(const RestoreJournal& journal) {
     const std::string text = journal.strPhase + "\n" + journal.incoming.string() + "\n" +
                              journal.outgoing.string() + "\n" + journal.staged.string() + "\n" +
                              journal.data.string() + "\n" + journal.database.string() + "\n";
-    const fs::path target = JournalPath();
-    std::string temp = target.string() + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    SyncFolder(target.parent_path());
-    return true;
+    return WriteFileAtomically(JournalPath().string(), text);
 }
 
 bool ReadJournal(RestoreJournal& journal) {

@@ -1,5 +1,7 @@
 #include "devicelink/ImageFileOps.h"
 
+#include "app/SafeFile.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -48,28 +50,6 @@ fs::path PartPath(const fs::path& path) {
     return part;
 }
 
-// Writes `bytes` to a new file `part`, flushed to disk, so that after the
-// rename a power cut cannot leave the picture's name on an empty file.
-bool WriteDurably(const fs::path& part, const std::vector<uchar>& bytes) {
-    int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    bool ok = done == bytes.size() && fdatasync(fd) == 0;
-    return close(fd) == 0 && ok;
-}
-
 // Moves the completely written `part` over `path`.
 bool ReplaceWith(const fs::path& part, const fs::path& path) {
     std::error_code ec;
@@ -92,12 +72,20 @@ bool SaveReplacing(const fs::path& path, const cv::Mat& image) {
     } catch (const cv::Exception&) {
         encoded = false;
     }
-    if (!encoded || !WriteDurably(part, bytes)) {
+    if (!encoded) {
         std::error_code ec;
         fs::remove(part, ec);
         return false;
     }
-    return ReplaceWith(part, path);
+    // Flushed before the rename, so that a power cut cannot leave the
+    // picture's name on an empty file.
+    AtomicWriteOptions options;
+    options.strTemp = part.string();
+    options.nMode = 0644;
+    options.bDataOnly = true;
+    options.bSyncFolder = false;
+    return WriteFileAtomically(
+        path.string(), {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, options);
 }
 
 cv::Mat Load(const std::string& path, int flags) {

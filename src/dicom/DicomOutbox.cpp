@@ -1,6 +1,7 @@
 #include "dicom/DicomOutbox.h"
 
 #include "app/AnsiText.h"
+#include "app/SafeFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 #include <unistd.h>
 
@@ -38,10 +40,10 @@ std::string OneLine(std::string value) {
     return value;
 }
 
-// Flushes a file or folder to the disk, so a rename that follows survives a
-// power cut together with what it names.
-bool SyncPath(const fs::path& path, bool folder) {
-    int fd = open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+// Flushes a file to the disk, so a rename that follows survives a power cut
+// together with what it names.
+bool SyncFile(const fs::path& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
@@ -63,7 +65,7 @@ bool MoveFile(const fs::path& from, const fs::path& to, std::string& error) {
     if (ec == std::errc::cross_device_link) {
         ec.clear();
         fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-        if (!ec && SyncPath(to, false)) {
+        if (!ec && SyncFile(to)) {
             RemoveQuietly(from);
         } else {
             RemoveQuietly(to);
@@ -196,27 +198,17 @@ std::string CDicomOutbox::FolderOf(const OutboxEntry& entry) const {
 
 bool CDicomOutbox::WriteEntry(const OutboxEntry& entry, const std::string& folder) const {
     fs::path target = fs::path(folder) / (entry.strId + ".txt");
-    fs::path part = fs::path(folder) / (entry.strId + ".tmp");
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out << "peer=" << OneLine(entry.strPeer) << "\n"
-            << "name=" << OneLine(entry.strPatientName) << "\n"
-            << "id=" << OneLine(entry.strPatientID) << "\n"
-            << "time=" << OneLine(entry.strHandedOver) << "\n"
-            << "attempts=" << entry.nAttempts << "\n"
-            << "error=" << OneLine(entry.strLastError) << "\n";
-        out.flush();
-        if (!out) {
-            RemoveQuietly(part);
-            return false;
-        }
-    }
-    std::error_code ec;
-    if (!SyncPath(part, false) || (fs::rename(part, target, ec), ec)) {
-        RemoveQuietly(part);
-        return false;
-    }
-    return true;
+    std::ostringstream text;
+    text << "peer=" << OneLine(entry.strPeer) << "\n"
+         << "name=" << OneLine(entry.strPatientName) << "\n"
+         << "id=" << OneLine(entry.strPatientID) << "\n"
+         << "time=" << OneLine(entry.strHandedOver) << "\n"
+         << "attempts=" << entry.nAttempts << "\n"
+         << "error=" << OneLine(entry.strLastError) << "\n";
+    AtomicWriteOptions options;
+    options.strTemp = (fs::path(folder) / (entry.strId + ".tmp")).string();
+    options.bSyncFolder = false;
+    return WriteFileAtomically(target.string(), text.str(), options);
 }
 
 bool CDicomOutbox::Add(const std::string& dcmPath, OutboxEntry entry, std::string& error) {
@@ -243,7 +235,7 @@ bool CDicomOutbox::Add(const std::string& dcmPath, OutboxEntry entry, std::strin
             error = target.string() + ": path too long";
             return false;
         }
-        if (!SyncPath(dcmPath, false)) {
+        if (!SyncFile(dcmPath)) {
             error = dcmPath + ": " + std::strerror(errno);
             return false;
         }
@@ -258,7 +250,7 @@ bool CDicomOutbox::Add(const std::string& dcmPath, OutboxEntry entry, std::strin
             RemoveQuietly(fs::path(m_strFolder) / (entry.strId + ".txt"));
             return false;
         }
-        SyncPath(m_strFolder, true);
+        SyncFolder(m_strFolder);
         ++m_nNextId;
         m_entries.push_back(entry);
     }
