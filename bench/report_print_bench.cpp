@@ -7,13 +7,9 @@
 
 #include "app/QuarnApp.h"
 #include "reports/BiometryText.h"
-#include "reports/ReportKind.h"
-#include "reports/ui/FmtDlg1.h"
-#include "reports/ui/FmtDlg2.h"
-#include "reports/ui/FmtDlgA.h"
-#include "reports/ui/FmtDlgFilm4.h"
-#include "reports/ui/FmtDlgIol.h"
 #include "reports/ui/ReportPrinter.h"
+
+#include "reports/ReportForms.h"
 
 #include <QApplication>
 #include <QImage>
@@ -31,21 +27,7 @@ namespace {
 
 constexpr double kTargetMs = 50;
 
-std::unique_ptr<CReportForm> MakeForm(int kind) {
-    const QSize paper = CReportForm::PaperSize(0);
-    switch (kind) {
-    case REPORT_SINGLE_B:
-        return std::make_unique<CFmtDlg1>(paper);
-    case REPORT_DOUBLE_B:
-        return std::make_unique<CFmtDlg2>(paper);
-    case REPORT_ALL_IMAGES:
-        return std::make_unique<CFmtDlgFilm4>(paper);
-    case REPORT_A_TYPE:
-        return std::make_unique<CFmtDlgA>(paper);
-    default:
-        return std::make_unique<CFmtDlgIol>(paper);
-    }
-}
+using reportstest::MakeForm;
 
 FormSnapshot FilledSnapshot(int kind, const QString& picture) {
     FormSnapshot snapshot = MakeForm(kind)->Snapshot();

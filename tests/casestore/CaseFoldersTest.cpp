@@ -1,6 +1,7 @@
 #include "casestore/CaseFolders.h"
 #include "casestore/PatientDB.h"
 
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <ctime>
@@ -15,37 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Write(const fs::path& file, const std::string& content) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-}
-
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// Every file below a folder with its content, by relative path.
-std::map<std::string, std::string> Tree(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        files[fs::relative(entry.path(), root).string()] =
-            entry.is_directory() ? "<dir>" : Read(entry.path());
-    }
-    return files;
-}
-
-std::time_t LocalNoon(int year, int month, int day) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = 12;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
+using testsupport::FileTree;
+using testsupport::LocalNoon;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 class CaseFoldersTest : public ::testing::Test {
 protected:
@@ -62,9 +36,9 @@ protected:
             r.nUltraID = id;
             r.strRepType = "1";
             ASSERT_FALSE(m_db.SavePatient(r));
-            Write(m_data / CaseNumberText(id) / "Images" / "07-03-2014-1.jpg",
-                  "jpg" + std::to_string(id));
-            Write(m_data / CaseNumberText(id) / "Report" / "r.pdf", "pdf" + std::to_string(id));
+            WriteFile(m_data / CaseNumberText(id) / "Images" / "07-03-2014-1.jpg",
+                      "jpg" + std::to_string(id));
+            WriteFile(m_data / CaseNumberText(id) / "Report" / "r.pdf", "pdf" + std::to_string(id));
         }
     }
 
@@ -96,25 +70,25 @@ TEST_F(CaseFoldersTest, BackupIsNamedByDateAndReplacesThatDaysSet) {
     fs::create_directory(m_bk);
     std::time_t day = LocalNoon(2014, 3, 7);
     ASSERT_TRUE(BackupCases(m_bk.string(), day));
-    EXPECT_EQ(Tree(m_bk / "Data_2014-03-07"), Tree(m_data));
-    EXPECT_EQ(Read(m_bk / "Patient_2014-03-07.db"), Read(m_dir.path() / "Patient.db"));
+    EXPECT_EQ(FileTree(m_bk / "Data_2014-03-07"), FileTree(m_data));
+    EXPECT_EQ(ReadFile(m_bk / "Patient_2014-03-07.db"), ReadFile(m_dir.path() / "Patient.db"));
 
     // Later the same day: case 2 is gone, case 1 changed, a third is saved.
     fs::remove_all(m_data / "00000002");
-    Write(m_data / "00000001" / "Images" / "07-03-2014-1.jpg", "changed");
+    WriteFile(m_data / "00000001" / "Images" / "07-03-2014-1.jpg", "changed");
     PatientRecord r;
     r.nUltraID = 3;
     ASSERT_FALSE(m_db.SavePatient(r));
     ASSERT_TRUE(BackupCases(m_bk.string(), day + 3600));
-    auto set = Tree(m_bk / "Data_2014-03-07");
+    auto set = FileTree(m_bk / "Data_2014-03-07");
     EXPECT_EQ(set["00000001/Images/07-03-2014-1.jpg"], "changed");
     EXPECT_EQ(set["00000002/Images/07-03-2014-1.jpg"], "jpg2") << "old files of the set stay";
-    EXPECT_EQ(Read(m_bk / "Patient_2014-03-07.db"), Read(m_dir.path() / "Patient.db"));
+    EXPECT_EQ(ReadFile(m_bk / "Patient_2014-03-07.db"), ReadFile(m_dir.path() / "Patient.db"));
 
     ASSERT_TRUE(BackupCases(m_bk.string(), LocalNoon(2014, 3, 8)));
     EXPECT_TRUE(fs::exists(m_bk / "Patient_2014-03-08.db"));
     EXPECT_TRUE(fs::is_directory(m_bk / "Data_2014-03-08"));
-    EXPECT_EQ(Read(m_bk / "Patient_2014-03-07.db"), Read(m_bk / "Patient_2014-03-08.db"));
+    EXPECT_EQ(ReadFile(m_bk / "Patient_2014-03-07.db"), ReadFile(m_bk / "Patient_2014-03-08.db"));
 }
 
 TEST_F(CaseFoldersTest, BackupFailsWithoutADatabase) {
@@ -127,15 +101,15 @@ TEST_F(CaseFoldersTest, RestoreBringsBackTheSetsCasesAndDatabase) {
     TwoCases();
     fs::create_directory(m_bk);
     ASSERT_TRUE(BackupCases(m_bk.string(), LocalNoon(2014, 3, 7)));
-    auto savedTree = Tree(m_data);
+    auto savedTree = FileTree(m_data);
 
     ASSERT_FALSE(m_db.DeletePatient("00000001"));
     DeleteCaseFolder("00000001");
-    Write(m_data / "00000009" / "Images" / "new.jpg", "new");
+    WriteFile(m_data / "00000009" / "Images" / "new.jpg", "new");
     ASSERT_EQ(m_db.CountPatients(), 1);
 
     ASSERT_TRUE(RestoreCases((m_bk / "Patient_2014-03-07.db").string()));
-    EXPECT_EQ(Tree(m_data), savedTree);
+    EXPECT_EQ(FileTree(m_data), savedTree);
     EXPECT_EQ(m_db.CountPatients(), 2);
     ASSERT_FALSE(m_db.SelectByUltraID("00000001"));
     EXPECT_EQ(g_PatientList.size(), 1u);
@@ -147,7 +121,7 @@ TEST_F(CaseFoldersTest, RestoreBringsBackTheSetsCasesAndDatabase) {
 
 TEST_F(CaseFoldersTest, RestoreSaysHowManyFilesItCouldNotCopy) {
     TwoCases();
-    Write(m_data / "00000002" / "Images" / "big.bmp", std::string(2 << 20, 'b'));
+    WriteFile(m_data / "00000002" / "Images" / "big.bmp", std::string(2 << 20, 'b'));
     fs::create_directory(m_bk);
     ASSERT_TRUE(BackupCases(m_bk.string(), LocalNoon(2014, 3, 7)));
     ASSERT_FALSE(m_db.DeletePatient("00000001"));
@@ -162,7 +136,7 @@ TEST_F(CaseFoldersTest, RestoreSaysHowManyFilesItCouldNotCopy) {
     EXPECT_TRUE(restored) << "the store was replaced";
     EXPECT_EQ(notCopied, 1);
     EXPECT_EQ(m_db.CountPatients(), 2);
-    EXPECT_EQ(Read(m_data / "00000001" / "Images" / "07-03-2014-1.jpg"), "jpg1");
+    EXPECT_EQ(ReadFile(m_data / "00000001" / "Images" / "07-03-2014-1.jpg"), "jpg1");
     // Nothing of the staging is left beside Data.
     for (const auto& entry : fs::directory_iterator(m_store)) {
         EXPECT_EQ(entry.path().filename().string().find(".Data"), std::string::npos);
@@ -173,15 +147,15 @@ TEST_F(CaseFoldersTest, RestoreThatCannotReplaceTheDatabaseKeepsTheOldCases) {
     TwoCases();
     fs::create_directory(m_bk);
     ASSERT_TRUE(BackupCases(m_bk.string(), LocalNoon(2014, 3, 7)));
-    Write(m_data / "00000009" / "Images" / "new.jpg", "new");
-    auto tree = Tree(m_data);
+    WriteFile(m_data / "00000009" / "Images" / "new.jpg", "new");
+    auto tree = FileTree(m_data);
     // A database that cannot be replaced: a folder stands in its place.
     fs::remove(m_dir.path() / "Patient.db");
-    Write(m_dir.path() / "Patient.db" / "keep", "k");
+    WriteFile(m_dir.path() / "Patient.db" / "keep", "k");
 
     int notCopied = -1;
     EXPECT_FALSE(RestoreCases((m_bk / "Patient_2014-03-07.db").string(), &notCopied));
-    EXPECT_EQ(Tree(m_data), tree);
+    EXPECT_EQ(FileTree(m_data), tree);
     for (const auto& entry : fs::directory_iterator(m_store)) {
         EXPECT_EQ(entry.path().filename().string().find(".Data"), std::string::npos);
     }
@@ -191,21 +165,21 @@ TEST_F(CaseFoldersTest, RestoreWithoutItsDataFolderChangesNothing) {
     TwoCases();
     fs::create_directory(m_bk);
     ASSERT_TRUE(BackupCases(m_bk.string(), LocalNoon(2014, 3, 7)));
-    Write(m_bk / "notadb_2014-03-07.db", "this is no database");
+    WriteFile(m_bk / "notadb_2014-03-07.db", "this is no database");
     fs::create_directory(m_bk / "Data_2014-03-09");
     fs::copy_file(m_bk / "Patient_2014-03-07.db", m_bk / "x.db");
     fs::copy_file(m_bk / "Patient_2014-03-07.db", m_bk / "Patient_2014-03-08.db");
     ASSERT_FALSE(m_db.DeletePatient("00000002"));
-    auto tree = Tree(m_data);
-    std::string database = Read(m_dir.path() / "Patient.db");
+    auto tree = FileTree(m_data);
+    std::string database = ReadFile(m_dir.path() / "Patient.db");
 
     for (const char* file : {"Patient_2014-03-08.db",    // no Data_2014-03-08 beside it
                              "x.db",                     // no date in the name
                              "notadb_2014-03-07.db",     // Data_ folder present, file no database
                              "Patient_2014-03-09.db"}) { // Data_ folder present, file missing
         EXPECT_FALSE(RestoreCases((m_bk / file).string())) << file;
-        EXPECT_EQ(Tree(m_data), tree) << file;
-        EXPECT_EQ(Read(m_dir.path() / "Patient.db"), database) << file;
+        EXPECT_EQ(FileTree(m_data), tree) << file;
+        EXPECT_EQ(ReadFile(m_dir.path() / "Patient.db"), database) << file;
     }
 }
 
@@ -214,21 +188,21 @@ TEST_F(CaseFoldersTest, RestoreRefusesASetInsideTheStoresData) {
     fs::path inside = m_data / "00000002";
     // Backing up into the store's own Data cannot copy the tree into itself.
     EXPECT_FALSE(BackupCases(inside.string(), LocalNoon(2014, 3, 7)));
-    Write(inside / "Data_2014-03-07" / "00000001" / "a.jpg", "a");
-    auto tree = Tree(m_data);
+    WriteFile(inside / "Data_2014-03-07" / "00000001" / "a.jpg", "a");
+    auto tree = FileTree(m_data);
     EXPECT_FALSE(RestoreCases((inside / "Patient_2014-03-07.db").string()));
-    EXPECT_EQ(Tree(m_data), tree);
+    EXPECT_EQ(FileTree(m_data), tree);
 }
 
 TEST_F(CaseFoldersTest, EmptyStoreKeepsDataAndDeletingOneCaseTouchesNoOther) {
     TwoCases();
-    Write(m_data / "00000012" / "Images" / "a.jpg", "a");
+    WriteFile(m_data / "00000012" / "Images" / "a.jpg", "a");
     fs::create_directories(m_data / "00000012" / "Report");
-    auto before = Tree(m_data);
+    auto before = FileTree(m_data);
 
     DeleteCaseFolder("00000012");
     EXPECT_FALSE(fs::exists(m_data / "00000012"));
-    auto after = Tree(m_data);
+    auto after = FileTree(m_data);
     for (auto it = before.begin(); it != before.end();) {
         it = it->first.rfind("00000012", 0) == 0 ? before.erase(it) : std::next(it);
     }
@@ -237,7 +211,7 @@ TEST_F(CaseFoldersTest, EmptyStoreKeepsDataAndDeletingOneCaseTouchesNoOther) {
     for (const char* notACase : {"", "..", "../store", "00000001/Images", "*"}) {
         DeleteCaseFolder(notACase);
     }
-    EXPECT_EQ(Tree(m_data), after);
+    EXPECT_EQ(FileTree(m_data), after);
 
     EmptyCaseStore();
     EXPECT_TRUE(fs::is_directory(m_data));
@@ -245,21 +219,21 @@ TEST_F(CaseFoldersTest, EmptyStoreKeepsDataAndDeletingOneCaseTouchesNoOther) {
 }
 
 TEST_F(CaseFoldersTest, DeletingContentsNeverFollowsLinks) {
-    Write(m_dir.path() / "outside" / "keep.txt", "keep");
-    Write(m_data / "00000001" / "a.jpg", "a");
+    WriteFile(m_dir.path() / "outside" / "keep.txt", "keep");
+    WriteFile(m_data / "00000001" / "a.jpg", "a");
     fs::create_directory_symlink(m_dir.path() / "outside", m_data / "00000001" / "link");
     EmptyCaseStore();
     EXPECT_TRUE(fs::is_empty(m_data));
-    EXPECT_EQ(Read(m_dir.path() / "outside" / "keep.txt"), "keep");
+    EXPECT_EQ(ReadFile(m_dir.path() / "outside" / "keep.txt"), "keep");
 }
 
 TEST_F(CaseFoldersTest, CopyFolderMergesAndRefusesToCopyIntoItself) {
-    Write(m_store / "src" / "a.txt", "new a");
-    Write(m_store / "src" / "sub" / "b.txt", "b");
-    Write(m_store / "dst" / "a.txt", "old a");
-    Write(m_store / "dst" / "c.txt", "c");
+    WriteFile(m_store / "src" / "a.txt", "new a");
+    WriteFile(m_store / "src" / "sub" / "b.txt", "b");
+    WriteFile(m_store / "dst" / "a.txt", "old a");
+    WriteFile(m_store / "dst" / "c.txt", "c");
     EXPECT_TRUE(CopyFolder((m_store / "src").string(), (m_store / "dst").string()));
-    EXPECT_EQ(Tree(m_store / "dst"),
+    EXPECT_EQ(FileTree(m_store / "dst"),
               (std::map<std::string, std::string>{
                   {"a.txt", "new a"}, {"c.txt", "c"}, {"sub", "<dir>"}, {"sub/b.txt", "b"}}));
     EXPECT_TRUE(CopyFolder((m_store / "missing").string(), (m_store / "dst2").string()));

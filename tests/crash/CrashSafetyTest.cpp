@@ -4,6 +4,7 @@
 #include "casestore/CaseFolders.h"
 #include "casestore/PatientDB.h"
 
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -30,28 +31,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Write(const fs::path& file, const std::string& content) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-}
-
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// Every file below a folder with its content, by relative path.
-std::map<std::string, std::string> Tree(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        files[fs::relative(it->path(), root).string()] =
-            it->is_directory() ? "<dir>" : Read(it->path());
-    }
-    return files;
-}
+using testsupport::FileTree;
+using testsupport::LocalNoon;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 struct HelperRun {
     bool bKilled = false;
@@ -169,16 +152,7 @@ PatientRecord PlainCase(int caseNumber) {
 
 class CrashSafetyTest : public ::testing::Test {
 protected:
-    // The temporary folders go to memory where there is some: what is
-    // tested is what survives a killed process, which the page cache keeps
-    // either way, and a disk's flushes would only slow the runs down.
-    struct MemoryTempDir {
-        MemoryTempDir() {
-            if (access("/dev/shm", W_OK) == 0) {
-                setenv("TMPDIR", "/dev/shm", 1);
-            }
-        }
-    } m_memory;
+    testsupport::MemoryTempDir m_memory;
     // A program folder of its own for one run, a copy of the one `build`
     // made for the first run; theApp points at it.
     fs::path RunDir(long killAt, const std::function<void(const fs::path&)>& build) {
@@ -206,7 +180,7 @@ TEST_F(CrashSafetyTest, SaveKeepsEarlierCasesAndStoresTheNewOneWholeOrNotAtAll) 
             }
             PrepareCaseFolders(db);
             EXPECT_EQ(g_strCurrentCase, "00000003");
-            Write(dir / "Data" / "00000003" / "Images" / "1.jpg", "picture");
+            WriteFile(dir / "Data" / "00000003" / "Images" / "1.jpg", "picture");
         });
     };
     auto args = [](const fs::path& dir) {
@@ -233,21 +207,11 @@ TEST_F(CrashSafetyTest, SaveKeepsEarlierCasesAndStoresTheNewOneWholeOrNotAtAll) 
         CaseFolderPaths paths = PrepareCaseFolders(db);
         EXPECT_EQ(g_strCurrentCase, saved ? "00000004" : "00000003");
         EXPECT_TRUE(fs::is_directory(paths.strCaseImageDir));
-        EXPECT_EQ(Read(dir / "Data" / "00000003" / "Images" / "1.jpg"), "picture");
+        EXPECT_EQ(ReadFile(dir / "Data" / "00000003" / "Images" / "1.jpg"), "picture");
         // The store takes the next save.
         EXPECT_FALSE(db.SavePatient(PlainCase(saved ? 4 : 3)));
     });
     EXPECT_EQ(outcomes.size(), 2u) << "some kills come before the commit, some after";
-}
-
-std::time_t LocalNoon(int year, int month, int day) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = 12;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
 }
 
 // What a backup set holds: its folder's files and its database file.
@@ -258,7 +222,7 @@ struct BackupSet {
 };
 
 BackupSet ReadSet(const fs::path& folder, const std::string& date) {
-    return {Tree(folder / ("Data_" + date)), Read(folder / ("Patient_" + date + ".db"))};
+    return {FileTree(folder / ("Data_" + date)), ReadFile(folder / ("Patient_" + date + ".db"))};
 }
 
 // Two saved cases with a file each.
@@ -266,7 +230,8 @@ void TwoCases(const fs::path& dir) {
     CPatientDB db;
     for (int id : {1, 2}) {
         EXPECT_FALSE(db.SavePatient(PlainCase(id)));
-        Write(dir / "Data" / CaseNumberText(id) / "Images" / "1.jpg", "jpg" + std::to_string(id));
+        WriteFile(dir / "Data" / CaseNumberText(id) / "Images" / "1.jpg",
+                  "jpg" + std::to_string(id));
     }
 }
 
@@ -283,9 +248,9 @@ TEST_F(CrashSafetyTest, BackupLeavesTheEarlierSetOrOneNoRestoreOffers) {
             dayBefore = ReadSet(bk, "2014-03-06");
             before = ReadSet(bk, "2014-03-07");
             // Later that day: a case changed, a third one saved.
-            Write(dir / "Data" / "00000001" / "Images" / "1.jpg", "changed");
+            WriteFile(dir / "Data" / "00000001" / "Images" / "1.jpg", "changed");
             EXPECT_FALSE(CPatientDB().SavePatient(PlainCase(3)));
-            Write(dir / "Data" / "00000003" / "Images" / "1.jpg", "jpg3");
+            WriteFile(dir / "Data" / "00000003" / "Images" / "1.jpg", "jpg3");
         });
     };
     auto args = [&](const fs::path& dir) {
@@ -336,7 +301,7 @@ struct StoreState {
 };
 
 StoreState ReadStore(const fs::path& dir) {
-    return {Tree(dir / "Data"), StoredCases()};
+    return {FileTree(dir / "Data"), StoredCases()};
 }
 
 TEST_F(CrashSafetyTest, RestoreCutShortIsFinishedOrUndoneAtTheNextStart) {
@@ -353,7 +318,7 @@ TEST_F(CrashSafetyTest, RestoreCutShortIsFinishedOrUndoneAtTheNextStart) {
             EXPECT_FALSE(db.DeletePatient("00000001"));
             DeleteCaseFolder("00000001");
             EXPECT_FALSE(db.SavePatient(PlainCase(9)));
-            Write(dir / "Data" / "00000009" / "Images" / "new.jpg", "new");
+            WriteFile(dir / "Data" / "00000009" / "Images" / "new.jpg", "new");
             old = ReadStore(dir);
         });
     };
@@ -389,7 +354,7 @@ TEST_F(CrashSafetyTest, RestoreCutShortIsFinishedOrUndoneAtTheNextStart) {
 // True when the whole picture is in the file: it decodes, and its end is
 // where its format says.
 bool IsWholePicture(const fs::path& file) {
-    const std::string bytes = Read(file);
+    const std::string bytes = ReadFile(file);
     const std::string ext = file.extension().string();
     if (ext == ".jpg") {
         if (bytes.size() < 4 || bytes.compare(bytes.size() - 2, 2, "\xFF\xD9") != 0) {
@@ -456,11 +421,11 @@ TEST_P(IniCrashTest, WriteLeavesTheOldFileOrTheNewOne) {
     auto prepare = [&](long killAt) {
         return RunDir(killAt, [&](const fs::path& dir) {
             if (name == "config.ini") {
-                Write(dir / name, "[Info]\nLanguage=0\nStorePath=\n[Network]\nport=8866\n");
+                WriteFile(dir / name, "[Info]\nLanguage=0\nStorePath=\n[Network]\nport=8866\n");
             } else {
                 fs::copy_file(m_dir.path() / name, dir / name);
             }
-            oldBytes = Read(dir / name);
+            oldBytes = ReadFile(dir / name);
         });
     };
     auto args = [&](const fs::path& dir) {
@@ -469,7 +434,7 @@ TEST_P(IniCrashTest, WriteLeavesTheOldFileOrTheNewOne) {
     };
     std::string newBytes;
     AtEveryKillPoint(prepare, args, [&](const fs::path& dir, long killAt) {
-        const std::string now = Read(dir / name);
+        const std::string now = ReadFile(dir / name);
         if (killAt == 0) {
             newBytes = now;
             ASSERT_NE(newBytes, oldBytes);

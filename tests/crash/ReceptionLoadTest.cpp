@@ -9,6 +9,7 @@
 #include "devicelink/ReceiverTestSupport.h"
 #include "devicelink/StreamReceiver.h"
 
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -80,16 +81,7 @@ bool IsWholeJpeg(const fs::path& file) {
 
 class ReceptionLoadTest : public ::testing::Test {
 protected:
-    // The temporary folders go to memory where there is some: what is
-    // tested is what survives a killed process, which the page cache keeps
-    // either way, and a disk's flushes would only slow the runs down.
-    struct MemoryTempDir {
-        MemoryTempDir() {
-            if (access("/dev/shm", W_OK) == 0) {
-                setenv("TMPDIR", "/dev/shm", 1);
-            }
-        }
-    } m_memory;
+    testsupport::MemoryTempDir m_memory;
     void SetUp() override {
         CIniFile(m_dir.config()).WriteString("Network", "ListenAddress", "127.0.0.1");
         theApp.LoadLanguage();

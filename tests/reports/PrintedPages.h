@@ -6,14 +6,9 @@
 
 #include "app/IniFile.h"
 #include "app/QuarnApp.h"
-#include "reports/ReportKind.h"
-#include "reports/ui/FmtDlg1.h"
-#include "reports/ui/FmtDlg2.h"
-#include "reports/ui/FmtDlgA.h"
-#include "reports/ui/FmtDlgFilm4.h"
-#include "reports/ui/FmtDlgIol.h"
 #include "reports/ui/ReportPrinter.h"
 
+#include "reports/ReportForms.h"
 #include "support/TestSupport.h"
 
 #include <QFont>
@@ -30,21 +25,7 @@
 
 namespace printtest {
 
-inline std::unique_ptr<CReportForm> MakeForm(int kind) {
-    const QSize paper = CReportForm::PaperSize(0);
-    switch (kind) {
-    case REPORT_SINGLE_B:
-        return std::make_unique<CFmtDlg1>(paper);
-    case REPORT_DOUBLE_B:
-        return std::make_unique<CFmtDlg2>(paper);
-    case REPORT_ALL_IMAGES:
-        return std::make_unique<CFmtDlgFilm4>(paper);
-    case REPORT_A_TYPE:
-        return std::make_unique<CFmtDlgA>(paper);
-    default:
-        return std::make_unique<CFmtDlgIol>(paper);
-    }
-}
+using reportstest::MakeForm;
 
 inline void UseLanguage(const testsupport::TempAppDir& dir, int language) {
     CIniFile(dir.config()).WriteString("Info", "Language", std::to_string(language));

@@ -10,6 +10,7 @@
 #include "reports/ui/FmtDlgIol.h"
 #include "reports/ui/ImageSlot.h"
 
+#include "reports/ReportForms.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -25,21 +26,7 @@
 
 namespace {
 
-std::unique_ptr<CReportForm> MakeForm(int kind) {
-    const QSize paper = CReportForm::PaperSize(0);
-    switch (kind) {
-    case REPORT_SINGLE_B:
-        return std::make_unique<CFmtDlg1>(paper);
-    case REPORT_DOUBLE_B:
-        return std::make_unique<CFmtDlg2>(paper);
-    case REPORT_ALL_IMAGES:
-        return std::make_unique<CFmtDlgFilm4>(paper);
-    case REPORT_A_TYPE:
-        return std::make_unique<CFmtDlgA>(paper);
-    default:
-        return std::make_unique<CFmtDlgIol>(paper);
-    }
-}
+using reportstest::MakeForm;
 
 void UseLanguage(const testsupport::TempAppDir& dir, int language) {
     CIniFile(dir.config()).WriteString("Info", "Language", std::to_string(language));
