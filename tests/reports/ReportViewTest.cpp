@@ -26,6 +26,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <ostream>
 
 namespace {
 
@@ -379,6 +380,8 @@ TEST_F(ReportViewTest, ReceivedImagesAreStoredInTheFolderTheStripShows) {
 struct CaseChange {
     const char* name;
     std::function<void(CRptFmtView*)> change;
+
+    friend void PrintTo(const CaseChange& c, std::ostream* out) { *out << c.name; }
 };
 
 class ReportViewFolderTest : public ReportViewTest,
