@@ -7,10 +7,10 @@
 // Target: export <= 1.1 x bare conversion; UI stall <= 50 ms.
 
 #include "app/QuarnApp.h"
-#include "app/ui/DialogSeam.h"
 #include "reports/ReportKind.h"
 #include "reports/ui/WordExportCommand.h"
 #include "reports/word/WordReport.h"
+#include "ui/DialogSeam.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,9 +5,7 @@
 #include "casestore/ui/ManageView.h"
 #include "app/IniFile.h"
 #include "app/QuarnApp.h"
-#include "app/ui/DialogSeam.h"
 #include "app/ui/MainFrame.h"
-#include "app/ui/ViewMessages.h"
 #include "casestore/CaseFolders.h"
 #include "casestore/CaseQuery.h"
 #include "casestore/PatientDB.h"
@@ -18,6 +16,8 @@
 #include "devicelink/ScannerState.h"
 #include "reports/ui/ReportForm.h"
 #include "reports/ui/RptFmtView.h"
+#include "ui/DialogSeam.h"
+#include "ui/ViewMessages.h"
 
 #include "lifecycle/PatientListener.h"
 #include "support/TestSupport.h"

@@ -5,10 +5,10 @@
 #include "dicom/ui/OutboxHost.h"
 
 #include "app/QuarnApp.h"
-#include "app/ui/DialogSeam.h"
 #include "dicom/DicomPeers.h"
 #include "imaging/BitmapFiles.h"
 #include "support/TestSupport.h"
+#include "ui/DialogSeam.h"
 
 #include <QPushButton>
 #include <QTableWidget>

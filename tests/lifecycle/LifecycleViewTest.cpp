@@ -6,9 +6,7 @@
 #include "app/IniFile.h"
 #include "app/Messages.h"
 #include "app/QuarnApp.h"
-#include "app/ui/DialogSeam.h"
 #include "app/ui/MainFrame.h"
-#include "app/ui/ViewMessages.h"
 #include "casestore/CaseFolders.h"
 #include "casestore/PatientDB.h"
 #include "devicelink/PrintReceiver.h"
@@ -22,6 +20,8 @@
 #include "reports/ui/FmtDlgIol.h"
 #include "reports/ui/ImageSlot.h"
 #include "reports/ui/RptFmtView.h"
+#include "ui/DialogSeam.h"
+#include "ui/ViewMessages.h"
 
 #include "lifecycle/PatientListener.h"
 #include "reports/ReportViewHost.h"

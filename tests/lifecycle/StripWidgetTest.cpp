@@ -3,14 +3,14 @@
 // real picture files.
 
 #include "app/IniFile.h"
-#include "app/ui/DialogSeam.h"
-#include "app/ui/ViewMessages.h"
 #include "imagetools/ui/ContrastBrightDlg.h"
 #include "imagetools/ui/CtlButtonArrow.h"
 #include "imagetools/ui/CtlImage.h"
 #include "imagetools/ui/CtlImageList.h"
 #include "imagetools/ui/ShellOpen.h"
 #include "reports/ui/ButtonBase.h"
+#include "ui/DialogSeam.h"
+#include "ui/ViewMessages.h"
 
 #include "support/TestSupport.h"
 

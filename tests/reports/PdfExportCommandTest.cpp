@@ -2,9 +2,9 @@
 #include "app/IniFile.h"
 #include "app/Messages.h"
 #include "app/QuarnApp.h"
-#include "app/ui/DialogSeam.h"
 #include "reports/ui/ReportForm.h"
 #include "reports/ui/RptFmtView.h"
+#include "ui/DialogSeam.h"
 
 #include "reports/PdfSampleForms.h"
 #include "reports/PdfToolRunner.h"

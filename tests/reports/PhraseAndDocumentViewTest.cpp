@@ -4,7 +4,6 @@
 
 #include "app/IniFile.h"
 #include "app/QuarnApp.h"
-#include "app/ui/DialogSeam.h"
 #include "app/ui/MainFrame.h"
 #include "casestore/PatientDB.h"
 #include "reports/ReportDocument.h"
@@ -13,6 +12,7 @@
 #include "reports/ui/FmtDlg2.h"
 #include "reports/ui/RightMenuEdit.h"
 #include "reports/ui/RptFmtView.h"
+#include "ui/DialogSeam.h"
 
 #include "imaging/BitmapFiles.h"
 #include "reports/ReportViewHost.h"

@@ -3,13 +3,13 @@
 
 #include "reports/ui/ReceiverMessages.h"
 #include "app/IniFile.h"
-#include "app/ui/DialogSeam.h"
 #include "app/ui/MainFrame.h"
 #include "devicelink/PrintReceiver.h"
 #include "devicelink/ScannerState.h"
 #include "reports/ui/ReceiverHost.h"
 #include "reports/ui/ReportForm.h"
 #include "reports/ui/RptFmtView.h"
+#include "ui/DialogSeam.h"
 
 #include "reports/ReportViewHost.h"
 #include "reports/ScannerMessages.h"

@@ -1,6 +1,4 @@
 #include "app/IniFile.h"
-#include "app/ui/DialogSeam.h"
-#include "app/ui/Label.h"
 #include "reports/ReportKind.h"
 #include "reports/ui/BiometryGrid.h"
 #include "reports/ui/FmtDlg1.h"
@@ -9,6 +7,8 @@
 #include "reports/ui/FmtDlgFilm4.h"
 #include "reports/ui/FmtDlgIol.h"
 #include "reports/ui/ImageSlot.h"
+#include "ui/DialogSeam.h"
+#include "ui/Label.h"
 
 #include "reports/ReportForms.h"
 #include "support/TestSupport.h"

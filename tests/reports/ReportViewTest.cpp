@@ -1,8 +1,5 @@
 #include "app/IniFile.h"
-#include "app/ui/DialogSeam.h"
-#include "app/ui/LabelStatusBar.h"
 #include "app/ui/MainFrame.h"
-#include "app/ui/ViewMessages.h"
 #include "casestore/PatientDB.h"
 #include "devicelink/PrintReceiver.h"
 #include "devicelink/ScannerState.h"
@@ -12,6 +9,9 @@
 #include "reports/ui/FmtDlgA.h"
 #include "reports/ui/FmtDlgIol.h"
 #include "reports/ui/RptFmtView.h"
+#include "ui/DialogSeam.h"
+#include "ui/LabelStatusBar.h"
+#include "ui/ViewMessages.h"
 
 #include "imaging/BitmapFiles.h"
 #include "reports/ReportViewHost.h"

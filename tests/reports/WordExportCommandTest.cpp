@@ -9,9 +9,9 @@
 
 #include "app/IniFile.h"
 #include "app/Messages.h"
-#include "app/ui/DialogSeam.h"
 #include "reports/ReportKind.h"
 #include "reports/ui/WordExportCommand.h"
+#include "ui/DialogSeam.h"
 
 #include <QApplication>
 #include <QProgressDialog>

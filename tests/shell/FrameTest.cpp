@@ -1,10 +1,10 @@
-#include "app/ui/DialogSeam.h"
-#include "app/ui/Label.h"
-#include "app/ui/LabelStatusBar.h"
 #include "app/ui/LabelToolBar.h"
 #include "app/ui/MainFrame.h"
-#include "app/ui/SDIView.h"
-#include "app/ui/ViewMessages.h"
+#include "ui/DialogSeam.h"
+#include "ui/Label.h"
+#include "ui/LabelStatusBar.h"
+#include "ui/SDIView.h"
+#include "ui/ViewMessages.h"
 
 #include "support/TestSupport.h"
 

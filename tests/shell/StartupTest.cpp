@@ -1,13 +1,13 @@
 #include "app/IniFile.h"
 #include "app/InstanceLock.h"
-#include "app/ui/DialogSeam.h"
-#include "app/ui/Label.h"
 #include "app/ui/MainFrame.h"
 #include "app/ui/QuarnStartup.h"
 #include "app/ui/QuarnView.h"
 #include "app/ui/SettingView.h"
 #include "casestore/ui/ManageView.h"
 #include "reports/ui/RptFmtView.h"
+#include "ui/DialogSeam.h"
+#include "ui/Label.h"
 
 #include "support/TestSupport.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/IniFile.h"
 #include "app/QuarnApp.h"
-#include "app/ui/Artwork.h"
 #include "app/ui/MainFrame.h"
+#include "ui/Artwork.h"
 
 #include <QAction>
 #include <QMouseEvent>

@@ -2,11 +2,11 @@
 
 #include "app/IniFile.h"
 #include "app/QuarnApp.h"
-#include "app/ui/Artwork.h"
-#include "app/ui/DialogSeam.h"
-#include "app/ui/LabelStatusBar.h"
 #include "app/ui/LabelToolBar.h"
-#include "app/ui/SDIView.h"
+#include "ui/Artwork.h"
+#include "ui/DialogSeam.h"
+#include "ui/LabelStatusBar.h"
+#include "ui/SDIView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,6 +53,7 @@ CMainFrame::CMainFrame(const QString& commandLine, QWidget* parent)
       m_pStatusBar(new CLabelStatusBar(this)), m_pTray(new QSystemTrayIcon(this)),
       m_menuTray(new QMenu(this)) {
     g_pMainFrame = this;
+    Register(this);
     setObjectName(QStringLiteral("mainFrame"));
     setWindowIcon(artwork::AppIcon());
     setContextMenuPolicy(Qt::NoContextMenu);
@@ -90,6 +91,9 @@ CMainFrame::CMainFrame(const QString& commandLine, QWidget* parent)
 CMainFrame::~CMainFrame() {
     if (g_pMainFrame == this) {
         g_pMainFrame = nullptr;
+    }
+    if (IFrameServices::Instance() == this) {
+        Register(nullptr);
     }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The main window: full-screen frame with the tool bar, the status bar, the
 // tray icon and the four views. UI thread only. Exactly one exists while the
-// program runs; CMainFrame::Instance() finds it.
+// program runs; CMainFrame::Instance() finds it, and the views reach it as
+// IFrameServices.
 
-#include "app/ui/SDIFrameWnd.h"
+#include "ui/FrameServices.h"
+#include "ui/SDIFrameWnd.h"
 
 #include <functional>
 
@@ -12,7 +14,7 @@ class CLabelToolBar;
 class QMenu;
 class QSystemTrayIcon;
 
-class CMainFrame : public CSDIFrameWnd {
+class CMainFrame : public CSDIFrameWnd, public IFrameServices {
     Q_OBJECT
 public:
     // `commandLine` is the whole command line; "-silence" anywhere in it
@@ -37,11 +39,14 @@ public:
     void OnCommand(int command);
 
     // Requests from the case management view; both end in command 1002.
-    void RequestOpenCase(int caseNumber);
-    void RequestSendCase(int caseNumber);
+    void RequestOpenCase(int caseNumber) override;
+    void RequestSendCase(int caseNumber) override;
+    void ClearOpenCasePending() override { m_bOpenCasePending = 0; }
+    bool IsSendCasePending() const override { return m_bSendCasePending != 0; }
+    void ClearSendCasePending() override { m_bSendCasePending = 0; }
 
     // Status bar message pane.
-    void SetStatusText(const QString& text);
+    void SetStatusText(const QString& text) override;
 
     void HideToTray();
     void ShowFromTray();
@@ -53,7 +58,7 @@ public:
     void LoadTrayMenuTexts();
 
     CLabelToolBar* ToolBar() const { return m_pToolBar; }
-    CLabelStatusBar* StatusBar() const { return m_pStatusBar; }
+    CLabelStatusBar* StatusBar() const override { return m_pStatusBar; }
     QSystemTrayIcon* TrayIcon() const { return m_pTray; }
     QMenu* TrayMenu() const { return m_menuTray; }
     bool IsTrayIconAdded() const;

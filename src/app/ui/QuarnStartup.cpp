@@ -4,7 +4,6 @@
 #include "app/Messages.h"
 #include "app/QuarnApp.h"
 #include "app/UsbPipe.h"
-#include "app/ui/DialogSeam.h"
 #include "app/ui/MainFrame.h"
 #include "app/ui/QuarnView.h"
 #include "app/ui/SettingView.h"
@@ -14,6 +13,7 @@
 #include "devicelink/ReceptionSettings.h"
 #include "dicom/ui/OutboxHost.h"
 #include "reports/ui/RptFmtView.h"
+#include "ui/DialogSeam.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -2,8 +2,8 @@
 
 #include "app/IniFile.h"
 #include "app/QuarnApp.h"
-#include "app/ui/Artwork.h"
-#include "app/ui/Label.h"
+#include "ui/Artwork.h"
+#include "ui/Label.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // The welcome view: the picture on the blue background with the product,
 // hospital and maker labels. UI thread only.
 
-#include "app/ui/SDIView.h"
+#include "ui/SDIView.h"
 
 #include <QPixmap>
 

@@ -5,13 +5,13 @@
 #include "app/Messages.h"
 #include "app/QuarnApp.h"
 #include "app/SystemAdapterControl.h"
-#include "app/ui/DialogSeam.h"
 #include "app/ui/IpAddressCtrl.h"
-#include "app/ui/LabelStatusBar.h"
 #include "app/ui/LabelToolBar.h"
 #include "app/ui/MainFrame.h"
-#include "app/ui/ViewMessages.h"
 #include "devicelink/StreamReceiver.h"
+#include "ui/DialogSeam.h"
+#include "ui/LabelStatusBar.h"
+#include "ui/ViewMessages.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

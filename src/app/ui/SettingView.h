@@ -7,8 +7,8 @@
 // view stops and waits for when it goes. UI thread only.
 
 #include "app/NetworkSetup.h"
-#include "app/ui/DialogTemplate.h"
-#include "app/ui/SDIView.h"
+#include "ui/DialogTemplate.h"
+#include "ui/SDIView.h"
 
 #include <functional>
 #include <list>

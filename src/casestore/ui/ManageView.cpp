@@ -1,9 +1,6 @@
 #include "casestore/ui/ManageView.h"
 
 #include "app/QuarnApp.h"
-#include "app/ui/DialogSeam.h"
-#include "app/ui/MainFrame.h"
-#include "app/ui/ViewMessages.h"
 #include "casestore/CaseCommands.h"
 #include "casestore/CaseFolders.h"
 #include "casestore/CaseQuery.h"
@@ -11,6 +8,9 @@
 #include "casestore/ui/QuireDlg.h"
 #include "casestore/ui/SortHeader.h"
 #include "casestore/ui/StatisticsDlg.h"
+#include "ui/DialogSeam.h"
+#include "ui/FrameServices.h"
+#include "ui/ViewMessages.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -324,7 +324,7 @@ int CManageView::SelectedCase() const {
 
 void CManageView::HandOver(bool send) {
     const int number = SelectedCase();
-    CMainFrame* frame = CMainFrame::Instance();
+    IFrameServices* frame = IFrameServices::Instance();
     if (number < 0 || !frame) {
         return;
     }

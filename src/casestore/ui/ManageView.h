@@ -7,9 +7,9 @@
 // a progress dialog.
 
 #include "app/Messages.h"
-#include "app/ui/DialogTemplate.h"
-#include "app/ui/SDIView.h"
 #include "casestore/PatientDB.h"
+#include "ui/DialogTemplate.h"
+#include "ui/SDIView.h"
 
 #include <QString>
 #include <functional>

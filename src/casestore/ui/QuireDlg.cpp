@@ -2,8 +2,8 @@
 
 #include "app/Messages.h"
 #include "app/QuarnApp.h"
-#include "app/ui/DialogSeam.h"
 #include "casestore/ui/ManageView.h"
+#include "ui/DialogSeam.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 // shows, how many the database holds, and the first as a share of the
 // second. Modal, UI thread only.
 
-#include "app/ui/DialogTemplate.h"
+#include "ui/DialogTemplate.h"
 
 #include <QDialog>
 

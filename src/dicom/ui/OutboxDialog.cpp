@@ -1,8 +1,8 @@
 #include "dicom/ui/OutboxDialog.h"
 
 #include "app/Messages.h"
-#include "app/ui/DialogSeam.h"
 #include "dicom/DicomOutbox.h"
+#include "ui/DialogSeam.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

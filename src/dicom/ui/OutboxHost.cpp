@@ -1,13 +1,13 @@
 #include "dicom/ui/OutboxHost.h"
 
-#include "app/ui/DialogSeam.h"
-#include "app/ui/LabelStatusBar.h"
-#include "app/ui/MainFrame.h"
 #include "dicom/ui/OutboxDialog.h"
+#include "ui/DialogSeam.h"
+#include "ui/FrameServices.h"
+#include "ui/LabelStatusBar.h"
 
 COutboxHost::COutboxHost(CDicomOutbox& outbox, QWidget* dialogParent)
     : m_outbox(outbox), m_pDialogParent(dialogParent) {
-    if (CMainFrame* frame = CMainFrame::Instance()) {
+    if (IFrameServices* frame = IFrameServices::Instance()) {
         connect(frame->StatusBar(), &CLabelStatusBar::DicomPaneClicked, this,
                 &COutboxHost::ShowDialog);
     }
@@ -28,7 +28,7 @@ void COutboxHost::OutboxStatus(Msg status) {
         this,
         [status] {
             std::string text = BuiltInText(status);
-            CMainFrame* frame = CMainFrame::Instance();
+            IFrameServices* frame = IFrameServices::Instance();
             if (frame && !text.empty()) {
                 frame->SetStatusText(QString::fromStdString(text));
             }
@@ -40,7 +40,7 @@ void COutboxHost::OutboxCountsChanged(size_t waiting, size_t failed) {
     QMetaObject::invokeMethod(
         this,
         [this, waiting, failed] {
-            if (CMainFrame* frame = CMainFrame::Instance()) {
+            if (IFrameServices* frame = IFrameServices::Instance()) {
                 frame->StatusBar()->SetDicomText(CountText(waiting, failed));
             }
             if (m_pDialog) {
@@ -61,7 +61,7 @@ void COutboxHost::OutboxObjectRefused(const OutboxEntry& entry) {
             if (text.isEmpty()) {
                 return;
             }
-            if (CMainFrame* frame = CMainFrame::Instance()) {
+            if (IFrameServices* frame = IFrameServices::Instance()) {
                 frame->SetStatusText(text);
             }
             MessageBoxRequest request;

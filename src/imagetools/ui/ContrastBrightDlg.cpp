@@ -1,8 +1,8 @@
 #include "imagetools/ui/ContrastBrightDlg.h"
 
 #include "app/IniFile.h"
-#include "app/ui/DialogSeam.h"
-#include "app/ui/Label.h"
+#include "ui/DialogSeam.h"
+#include "ui/Label.h"
 
 #include <QFrame>
 #include <QGroupBox>

@@ -6,7 +6,7 @@
 // modally with exec(); the chosen path is read as from any QFileDialog. UI
 // thread only.
 
-#include "app/ui/DialogSeam.h"
+#include "ui/DialogSeam.h"
 
 #include <QFileDialog>
 #include <QImage>

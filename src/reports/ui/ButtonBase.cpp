@@ -1,8 +1,8 @@
 #include "reports/ui/ButtonBase.h"
 
-#include "app/ui/ViewMessages.h"
 #include "imagetools/ui/CtlButtonArrow.h"
 #include "korvel/ImageFormat.h"
+#include "ui/ViewMessages.h"
 
 #include <QMouseEvent>
 #include <QPainter>

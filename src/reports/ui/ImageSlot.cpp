@@ -1,9 +1,9 @@
 #include "reports/ui/ImageSlot.h"
 
 #include "app/QuarnApp.h"
-#include "app/ui/ViewMessages.h"
 #include "imagetools/ui/ContrastBrightDlg.h"
 #include "korvel/ImageFormat.h"
+#include "ui/ViewMessages.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

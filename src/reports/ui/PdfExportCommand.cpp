@@ -2,8 +2,8 @@
 
 #include "app/Messages.h"
 #include "app/QuarnApp.h"
-#include "app/ui/DialogSeam.h"
 #include "reports/pdf/PdfReport.h"
+#include "ui/DialogSeam.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "reports/ui/ReceiverHost.h"
 
-#include "app/ui/MainFrame.h"
 #include "reports/ui/RptFmtView.h"
+#include "ui/FrameServices.h"
 
 #include <QThread>
 #include <memory>
@@ -60,7 +60,7 @@ void CReceiverHost::SetStatusText(const std::string& text) {
     QMetaObject::invokeMethod(
         this,
         [this, text = QString::fromStdString(text)] {
-            CMainFrame* frame = CMainFrame::Instance();
+            IFrameServices* frame = IFrameServices::Instance();
             if (!IsDisabled() && frame) {
                 frame->SetStatusText(text);
             }

@@ -1,6 +1,6 @@
 #include "reports/ui/ReceiverMessages.h"
 
-#include "app/ui/DialogSeam.h"
+#include "ui/DialogSeam.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
 #include "reports/ui/ReportDocumentOpener.h"
 
 #include "app/QuarnApp.h"
-#include "app/ui/DialogSeam.h"
 #include "reports/DocumentImageFiles.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportKind.h"
 #include "reports/ui/ReportForm.h"
 #include "reports/ui/RptFmtView.h"
+#include "ui/DialogSeam.h"
 
 #include <QComboBox>
 #include <QLineEdit>

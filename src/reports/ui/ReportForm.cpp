@@ -3,8 +3,6 @@
 #include "app/AnsiText.h"
 #include "app/IniFile.h"
 #include "app/QuarnApp.h"
-#include "app/ui/DialogSeam.h"
-#include "app/ui/Label.h"
 #include "biometry/BiometryRecord.h"
 #include "casestore/PatientDB.h"
 #include "devicelink/ScannerState.h"
@@ -13,6 +11,8 @@
 #include "reports/ui/BiometryGrid.h"
 #include "reports/ui/ImageSlot.h"
 #include "reports/ui/RightMenuEdit.h"
+#include "ui/DialogSeam.h"
+#include "ui/Label.h"
 
 #include <QComboBox>
 #include <QFontMetrics>

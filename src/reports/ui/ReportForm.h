@@ -6,9 +6,9 @@
 // tables). Controls are built from dialog-template tables and found by id.
 // UI thread only; the form owns its controls.
 
-#include "app/ui/DialogTemplate.h"
 #include "reports/ExamTimeClock.h"
 #include "reports/FormSnapshot.h"
+#include "ui/DialogTemplate.h"
 
 #include <QRect>
 #include <QWidget>

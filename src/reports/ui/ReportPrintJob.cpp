@@ -2,10 +2,10 @@
 
 #include "app/Messages.h"
 #include "app/QuarnApp.h"
-#include "app/ui/DialogSeam.h"
-#include "app/ui/MainFrame.h"
 #include "reports/ui/PrintSeam.h"
 #include "reports/ui/ReportPrinter.h"
+#include "ui/DialogSeam.h"
+#include "ui/FrameServices.h"
 
 #include <QApplication>
 #include <QFile>
@@ -148,7 +148,7 @@ Outcome CReportPrintJob::Preview(const FormSnapshot& snapshot, QWidget* parent) 
 void CReportPrintJob::Tell(Outcome outcome, QWidget* parent) {
     switch (outcome) {
     case Outcome::Printed:
-        if (CMainFrame* frame = CMainFrame::Instance()) {
+        if (IFrameServices* frame = IFrameServices::Instance()) {
             frame->SetStatusText(QString::fromStdString(BuiltInText(Msg::PrintDone)));
         }
         break;

@@ -1,7 +1,7 @@
 #include "reports/ui/RightMenuEdit.h"
 
-#include "app/ui/ViewMessages.h"
 #include "reports/ui/RptFmtView.h"
+#include "ui/ViewMessages.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

@@ -2,10 +2,6 @@
 
 #include "app/IniFile.h"
 #include "app/QuarnApp.h"
-#include "app/ui/DialogSeam.h"
-#include "app/ui/Label.h"
-#include "app/ui/MainFrame.h"
-#include "app/ui/ViewMessages.h"
 #include "biometry/BiometryRecord.h"
 #include "casestore/CaseFolders.h"
 #include "casestore/PatientRecord.h"
@@ -28,6 +24,10 @@
 #include "reports/ui/ReportDocumentOpener.h"
 #include "reports/ui/ReportPrintJob.h"
 #include "reports/ui/WordExportCommand.h"
+#include "ui/DialogSeam.h"
+#include "ui/FrameServices.h"
+#include "ui/Label.h"
+#include "ui/ViewMessages.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -613,8 +613,8 @@ void CRptFmtView::OnViewActivated() {
     for (const auto& [kind, item] : m_hItems) {
         item->setText(0, m_strTreeCaptions[kind]);
     }
-    if (CMainFrame* frame = CMainFrame::Instance()) {
-        frame->m_bOpenCasePending = 0;
+    if (IFrameServices* frame = IFrameServices::Instance()) {
+        frame->ClearOpenCasePending();
     }
     SelectReportKind(m_nReportKind);
     for (const auto& [kind, form] : m_forms) {
@@ -805,8 +805,8 @@ void CRptFmtView::OnNew() {
         form->SetFieldText(CReportForm::Field::CaseNumber, current);
         form->SetSlotsAdjustable(true);
     }
-    if (CMainFrame* frame = CMainFrame::Instance()) {
-        frame->m_bOpenCasePending = 0;
+    if (IFrameServices* frame = IFrameServices::Instance()) {
+        frame->ClearOpenCasePending();
     }
 
     for (const auto& [kind, form] : m_forms) {
@@ -1000,8 +1000,8 @@ int CRptFmtView::OnOpenCase(int caseNumber) {
 }
 
 int CRptFmtView::OnSendCase(int caseNumber) {
-    CMainFrame* frame = CMainFrame::Instance();
-    if (!frame || !frame->m_bSendCasePending) {
+    IFrameServices* frame = IFrameServices::Instance();
+    if (!frame || !frame->IsSendCasePending()) {
         return 0;
     }
     m_db.SelectByUltraID(CaseNumberText(caseNumber));
@@ -1013,7 +1013,7 @@ int CRptFmtView::OnSendCase(int caseNumber) {
                         std::to_string(record.nPatientAge), record.strID};
     m_pReceiver->SetPatientInfo(patient);
     ShowPatientInfo(patient);
-    frame->m_bSendCasePending = 0;
+    frame->ClearSendCasePending();
     m_client.Send(patient);
     return 0;
 }

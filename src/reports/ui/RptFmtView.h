@@ -5,13 +5,13 @@
 // reach it on the UI thread through CReceiverHost. UI thread only.
 
 #include "app/Messages.h"
-#include "app/ui/DialogTemplate.h"
-#include "app/ui/SDIView.h"
 #include "casestore/PatientDB.h"
 #include "devicelink/DeviceClient.h"
 #include "reports/DocumentImageFiles.h"
 #include "reports/ReportKind.h"
 #include "reports/UnsavedCase.h"
+#include "ui/DialogTemplate.h"
+#include "ui/SDIView.h"
 
 #include <QRect>
 #include <QString>

@@ -3,9 +3,9 @@
 #include "app/IniFile.h"
 #include "app/Messages.h"
 #include "app/QuarnApp.h"
-#include "app/ui/DialogSeam.h"
-#include "app/ui/MainFrame.h"
 #include "reports/word/WordReport.h"
+#include "ui/DialogSeam.h"
+#include "ui/FrameServices.h"
 
 #include <QFileInfo>
 #include <QProgressDialog>
@@ -120,7 +120,7 @@ void CWordExportCommand::OnDone(const std::shared_ptr<Outcome>& outcome) {
     m_pProgress = nullptr;
 
     if (outcome->bWritten) {
-        if (CMainFrame* frame = CMainFrame::Instance()) {
+        if (IFrameServices* frame = IFrameServices::Instance()) {
             frame->SetStatusText(Text(Msg::WordSaved) + m_strDocPath);
         }
     } else if (outcome->bNoDocument && outcome->error) {

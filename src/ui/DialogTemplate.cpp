@@ -1,4 +1,4 @@
-#include "app/ui/DialogTemplate.h"
+#include "ui/DialogTemplate.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "app/ui/ViewMessages.h"
+#include "ui/ViewMessages.h"
 
 QEvent::Type CViewMessageEvent::EventType() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());

@@ -1,6 +1,6 @@
-#include "app/ui/SDIView.h"
+#include "ui/SDIView.h"
 
-#include "app/ui/ViewMessages.h"
+#include "ui/ViewMessages.h"
 
 CSDIView::CSDIView(QWidget* parent) : QWidget(parent) {}
 

@@ -1,4 +1,4 @@
-#include "app/ui/DialogTemplate.h"
+#include "ui/DialogTemplate.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "app/ui/SDIFrameWnd.h"
+#include "ui/SDIFrameWnd.h"
 
-#include "app/ui/SDIView.h"
-#include "app/ui/ViewMessages.h"
+#include "ui/SDIView.h"
+#include "ui/ViewMessages.h"
 
 #include <QStackedWidget>
 

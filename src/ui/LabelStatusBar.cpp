@@ -1,8 +1,8 @@
-#include "app/ui/LabelStatusBar.h"
+#include "ui/LabelStatusBar.h"
 
 #include "app/IniFile.h"
 #include "app/QuarnApp.h"
-#include "app/ui/Label.h"
+#include "ui/Label.h"
 
 #include <QEvent>
 #include <QResizeEvent>

@@ -1,4 +1,4 @@
-#include "app/ui/DialogSeam.h"
+#include "ui/DialogSeam.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>

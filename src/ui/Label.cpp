@@ -1,4 +1,4 @@
-#include "app/ui/Label.h"
+#include "ui/Label.h"
 
 #include <QPainter>
 
