@@ -442,9 +442,10 @@ TEST_F(LifecycleViewTest, SendingASavedCaseAsksForANewCaseAndStillSends) {
     EXPECT_EQ(view->OnSendCase(7), -1);
     EXPECT_EQ(frame->m_bSendCasePending, 1);
     PostViewMessage(view, WM_SENDCASE, 1);
+    // The box is posted, so it may come after the scanner has the message.
     ASSERT_TRUE(testsupport::WaitUntil([&] {
         QApplication::processEvents();
-        return !scanner.Messages().empty();
+        return !scanner.Messages().empty() && !boxes.empty();
     }));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], QStringLiteral("请新建病例！"));

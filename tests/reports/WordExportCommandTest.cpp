@@ -54,7 +54,10 @@ protected:
     // Runs the command and waits for its end; false when it never started.
     bool RunAndWait() {
         bool finished = false;
-        QObject::connect(&command, &CWordExportCommand::Finished, [&](bool ok) {
+        // The connection ends with this call: a later run must not write
+        // into this frame.
+        QObject scope;
+        QObject::connect(&command, &CWordExportCommand::Finished, &scope, [&](bool ok) {
             finished = true;
             written = ok;
         });
