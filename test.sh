@@ -8,8 +8,8 @@ cmake -S . -B build -G Ninja -DVELMORA_WERROR=ON >/dev/null
 cmake --build build
 scripts/fuzz-smoke
 ctest --test-dir build --output-on-failure -j2
-# The suites without widgets again under AddressSanitizer +
-# UndefinedBehaviorSanitizer, and the suites that start threads of their own
-# under ThreadSanitizer, each at -O1 (README: Sanitizer runs).
+# Every suite again under AddressSanitizer + UndefinedBehaviorSanitizer, and
+# the suites that start threads under ThreadSanitizer, each at -O1 (README:
+# Sanitizer runs).
 scripts/sanitize-tests address
 scripts/sanitize-tests thread

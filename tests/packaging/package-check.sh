@@ -74,8 +74,10 @@ has "$devlisting" -rw-r--r-- usr/share/doc/velmora-dev/copyright
 if grep -v '^l' <<<"$devlisting" | grep -E 'lib/velmora/|\.so\.[0-9]'; then
     fail "velmora-dev carries files of velmora"
 fi
-dpkg-deb --ctrl-tarfile "$deb" | tar -tv | grep -Eq '^-rwxr-xr-x .* \./postinst$' ||
-    fail "postinst missing or not executable"
+# Listed whole first: grep -q stops reading at its match, and the writer it
+# leaves behind would fail the pipeline.
+control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -tv)
+grep -Eq '^-rwxr-xr-x .* \./postinst$' <<<"$control" || fail "postinst missing or not executable"
 
 lintian --fail-on error --tag-display-limit 0 "$deb" "$dev" \
     >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log" >&2; fail "lintian reports errors"; }
@@ -92,8 +94,9 @@ if grep -q 'not found' <<<"$libs"; then fail "unresolved libraries: $libs"; fi
 korvel=$(awk '$1 == "libkorvel.so.1" {print $3}' <<<"$libs")
 [ "$(readlink -f "$korvel")" = "$root/opt/velmora/lib/libkorvel.so.1.0.0" ] ||
     fail "libkorvel is not the package's own: $libs"
-(PKG_CONFIG_PATH=$root/opt/velmora/lib/pkgconfig pkg-config --cflags dravik) |
-    grep -qF -- "-I$root/opt/velmora/lib/pkgconfig/../../include" || fail "dravik.pc does not follow its place"
+cflags=$(PKG_CONFIG_PATH=$root/opt/velmora/lib/pkgconfig pkg-config --cflags dravik)
+grep -qF -- "-I$root/opt/velmora/lib/pkgconfig/../../include" <<<"$cflags" ||
+    fail "dravik.pc does not follow its place"
 
 # The program itself is swapped for a probe that reports what it was given.
 cat >"$program" <<'PROBE'
