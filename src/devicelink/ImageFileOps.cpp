@@ -7,16 +7,14 @@
 #include <opencv2/imgproc.hpp>
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -50,15 +48,15 @@ fs::path PartPath(const fs::path& path) {
     return part;
 }
 
-// Moves the completely written `part` over `path`.
-bool ReplaceWith(const fs::path& part, const fs::path& path) {
-    std::error_code ec;
-    fs::rename(part, path, ec);
-    if (ec) {
-        fs::remove(part, ec);
-        return false;
-    }
-    return true;
+// Replaces `path` by `bytes` through "<path>.part", flushed before the rename
+// so that a power cut cannot leave the picture's name on a short file.
+bool WriteReplacing(const fs::path& path, std::string_view bytes) {
+    AtomicWriteOptions options;
+    options.strTemp = PartPath(path).string();
+    options.nMode = 0644;
+    options.bDataOnly = true;
+    options.bSyncFolder = false;
+    return WriteFileAtomically(path.string(), bytes, options);
 }
 
 // Writes `image` to `path` in the format of its extension, replacing the file
@@ -77,15 +75,7 @@ bool SaveReplacing(const fs::path& path, const cv::Mat& image) {
         fs::remove(part, ec);
         return false;
     }
-    // Flushed before the rename, so that a power cut cannot leave the
-    // picture's name on an empty file.
-    AtomicWriteOptions options;
-    options.strTemp = part.string();
-    options.nMode = 0644;
-    options.bDataOnly = true;
-    options.bSyncFolder = false;
-    return WriteFileAtomically(
-        path.string(), {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, options);
+    return WriteReplacing(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 cv::Mat Load(const std::string& path, int flags) {
@@ -135,13 +125,13 @@ bool ConvertBmp16To24(const std::string& path) {
     Put32(info + 32, 0);
     Put32(info + 36, 0);
 
-    fs::path part = PartPath(path);
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(headers.data()), headers.size());
+    // Converted in memory and written once, whole and flushed.
+    std::string converted(reinterpret_cast<const char*>(headers.data()), headers.size());
+    converted.reserve(kPixels24Offset + imageSize);
     in.seekg(kPixels16Offset);
     std::vector<uint8_t> row16(rowBytes16);
     std::vector<uint8_t> row24(rowBytes24, 0);
-    for (uint64_t r = 0; r < rows && in && out; ++r) {
+    for (uint64_t r = 0; r < rows && in; ++r) {
         in.read(reinterpret_cast<char*>(row16.data()), static_cast<std::streamsize>(rowBytes16));
         for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
             unsigned value = row16[2 * x] | row16[2 * x + 1] << 8;
@@ -154,17 +144,11 @@ bool ConvertBmp16To24(const std::string& path) {
             row24[3 * x + 1] = static_cast<uint8_t>((g6 << 2) | (g6 & 3));
             row24[3 * x + 2] = static_cast<uint8_t>((r5 << 3) | (r5 & 7));
         }
-        out.write(reinterpret_cast<const char*>(row24.data()),
-                  static_cast<std::streamsize>(rowBytes24));
+        converted.append(reinterpret_cast<const char*>(row24.data()), rowBytes24);
     }
-    bool complete = static_cast<bool>(in) && static_cast<bool>(out);
-    out.close();
+    bool complete = static_cast<bool>(in);
     in.close();
-    if (!complete || !out) {
-        fs::remove(part, ec);
-        return false;
-    }
-    return ReplaceWith(part, path);
+    return complete && WriteReplacing(path, converted);
 }
 
 ImageFileResult CropImageFile(const std::string& path, int x, int y, int width, int height) {
