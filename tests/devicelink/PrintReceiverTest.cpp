@@ -49,10 +49,16 @@ protected:
         EXPECT_EQ(m_events.Patients().back().strID, patient.strID);
     }
 
+    // Returns once the receiver has handled the whole message: it closes the
+    // connection after its last event (the report kind comes after the
+    // record).
     void SendBiometryAndWait(const std::vector<uint8_t>& message) {
         size_t before = m_events.Biometry().size();
-        SendAndClose(message);
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return m_events.Biometry().size() > before; }));
+        CTestClient client(m_receiver.BoundPort());
+        ASSERT_TRUE(client.Connected());
+        ASSERT_TRUE(client.Send(message));
+        ASSERT_TRUE(client.AwaitClose(10));
+        ASSERT_GT(m_events.Biometry().size(), before);
     }
 
     testsupport::TempAppDir m_dir;
