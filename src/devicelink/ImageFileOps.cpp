@@ -40,19 +40,12 @@ uint64_t RowBytes(uint64_t width, uint64_t bits) {
     return (width * bits + 31) / 32 * 4;
 }
 
-// A name beside `path` for the new content until it is complete. It ends in
-// ".part", so that no list of pictures takes a half-written file for one.
-fs::path PartPath(const fs::path& path) {
-    fs::path part = path;
-    part += ".part";
-    return part;
-}
-
-// Replaces `path` by `bytes` through "<path>.part", flushed before the rename
-// so that a power cut cannot leave the picture's name on a short file.
+// Replaces `path` by `bytes` through "<path>.part" (a name no list of
+// pictures takes for one), flushed before the rename so that a power cut
+// cannot leave the picture's name on a short file.
 bool WriteReplacing(const fs::path& path, std::string_view bytes) {
     AtomicWriteOptions options;
-    options.strTemp = PartPath(path).string();
+    options.strTemp = path.string() + ".part";
     options.nMode = 0644;
     options.bDataOnly = true;
     options.bSyncFolder = false;
@@ -62,7 +55,6 @@ bool WriteReplacing(const fs::path& path, std::string_view bytes) {
 // Writes `image` to `path` in the format of its extension, replacing the file
 // only when the whole picture was written.
 bool SaveReplacing(const fs::path& path, const cv::Mat& image) {
-    fs::path part = PartPath(path);
     std::vector<uchar> bytes;
     bool encoded = false;
     try {
@@ -71,8 +63,6 @@ bool SaveReplacing(const fs::path& path, const cv::Mat& image) {
         encoded = false;
     }
     if (!encoded) {
-        std::error_code ec;
-        fs::remove(part, ec);
         return false;
     }
     return WriteReplacing(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});

@@ -27,6 +27,13 @@ namespace {
 // scanner's connect until its next retry a second or more later.
 constexpr int kListenBacklog = 128;
 
+// The peer's IPv4 address in network order.
+std::array<uint8_t, 4> AddressOf(const sockaddr_in& peer) {
+    std::array<uint8_t, 4> ip{};
+    std::memcpy(ip.data(), &peer.sin_addr, ip.size());
+    return ip;
+}
+
 uint16_t BoundPortOf(int fd) {
     sockaddr_in bound{};
     socklen_t boundLen = sizeof bound;
@@ -296,8 +303,7 @@ void CPrintReceiver::AcceptThread() {
     CPendingConnections pending(
         m_sockListen, std::chrono::milliseconds(m_nReadTimeoutMs.load()),
         [this](const sockaddr_in& peer) {
-            std::array<uint8_t, 4> peerIp{};
-            std::memcpy(peerIp.data(), &peer.sin_addr, 4);
+            const std::array<uint8_t, 4> peerIp = AddressOf(peer);
             if (m_filter.Allows(peerIp)) {
                 return true;
             }
@@ -312,8 +318,7 @@ void CPrintReceiver::AcceptThread() {
             return;
         }
         CDeviceConnection connection(fd);
-        std::array<uint8_t, 4> peerIp{};
-        std::memcpy(peerIp.data(), &peer.sin_addr, 4);
+        const std::array<uint8_t, 4> peerIp = AddressOf(peer);
         {
             std::lock_guard lock(m_connMutex);
             if (m_bStopping) {
