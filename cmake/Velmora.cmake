@@ -30,21 +30,26 @@ endfunction()
 # label, so `ctest -L` picks whole suites.
 function(velmora_test name)
     cmake_parse_arguments(ARG "QT_MAIN" "" "SOURCES;LIBS" ${ARGN})
-    set(mark ${PROJECT_SOURCE_DIR}/tests/support/UnderTest.cpp)
+    # The test mark and the Qt main are compiled once and linked into every
+    # test program that needs them.
+    if(NOT TARGET velmora_test_mark)
+        add_library(velmora_test_mark OBJECT ${PROJECT_SOURCE_DIR}/tests/support/UnderTest.cpp)
+        velmora_target(velmora_test_mark)
+        add_library(velmora_test_qtmain OBJECT ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
+        target_link_libraries(velmora_test_qtmain PUBLIC Qt6::Widgets GTest::gtest)
+        velmora_target(velmora_test_qtmain)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE velmora_test_mark)
     if(ARG_QT_MAIN)
-        add_executable(${name} ${ARG_SOURCES} ${mark} ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
-        target_link_libraries(${name} PRIVATE Qt6::Widgets)
+        target_link_libraries(${name} PRIVATE velmora_test_qtmain Qt6::Widgets)
     else()
-        add_executable(${name} ${ARG_SOURCES} ${mark})
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     set_target_properties(${name} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY
                                                          ${CMAKE_BINARY_DIR}/tests)
-    # Tests copy the shipped resources (language files and the like) into
-    # their own temporary program folder from here.
-    target_compile_definitions(${name} PRIVATE VELMORA_BUILT_RESOURCES="${VELMORA_OUT}")
     velmora_target(${name})
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60

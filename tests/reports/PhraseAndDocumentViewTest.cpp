@@ -41,7 +41,7 @@ protected:
         CIniFile config(dir.config());
         config.WriteString("Network", "port", "0");
         config.WriteString("Network", "ListenAddress", "127.0.0.1");
-        fs::copy(fs::path(VELMORA_BUILT_RESOURCES) / "mode", dir.path() / "mode",
+        fs::copy(testsupport::BuiltResources() / "mode", dir.path() / "mode",
                  fs::copy_options::recursive);
         CDialogSeam::SetMessageBoxAnswerer([this](const MessageBoxRequest& request) {
             boxes.push_back(request);

@@ -15,6 +15,15 @@
 
 namespace testsupport {
 
+// The build's program folder, which holds the shipped resources (language
+// files and the like) that tests copy into their own program folder. Test
+// programs are built into the build's tests/ folder, beside bin/.
+inline std::filesystem::path BuiltResources() {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return self.parent_path().parent_path() / "bin";
+}
+
 // A fresh program folder for one test, holding copies of the built language
 // files. theApp points at it for the test's life; removed afterwards.
 class TempAppDir {
@@ -27,7 +36,7 @@ public:
         }
         namespace fs = std::filesystem;
         std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(VELMORA_BUILT_RESOURCES, ec)) {
+        for (const auto& entry : fs::directory_iterator(BuiltResources(), ec)) {
             if (entry.path().extension() == ".ini") {
                 fs::copy_file(entry.path(), m_path / entry.path().filename(), ec);
             }

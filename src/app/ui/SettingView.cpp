@@ -406,8 +406,7 @@ void CSettingView::StartSetup(const SetupJob& job) {
     AdapterControl* control = m_pAdapter.get();
     StartWorker([this, control, job] {
         SetupOutcome outcome = RunSetup(*control, job);
-        QMetaObject::invokeMethod(
-            this, [this, job, outcome] { OnSetupDone(job, outcome); }, Qt::QueuedConnection);
+        m_handOff.Post([this, job, outcome] { OnSetupDone(job, outcome); });
     });
 }
 
@@ -455,8 +454,10 @@ void CSettingView::StartScan(const std::string& address, const std::string& mask
     StartWorker([this, control, stop, generation, address, mask] {
         const auto found = ScanFreeAddress(*control, address, mask, stop.get());
         if (!*stop) {
-            PostViewMessage(this, WM_SCANDONE, found ? static_cast<qintptr>(*ParseIpv4(*found)) : 0,
-                            generation);
+            const qintptr freeAddress = found ? static_cast<qintptr>(*ParseIpv4(*found)) : 0;
+            m_handOff.Post([this, freeAddress, generation] {
+                PostViewMessage(this, WM_SCANDONE, freeAddress, generation);
+            });
         }
     });
 }

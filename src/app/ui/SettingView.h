@@ -9,6 +9,7 @@
 #include "app/NetworkSetup.h"
 #include "ui/DialogTemplate.h"
 #include "ui/SDIView.h"
+#include "ui/UiHandOff.h"
 
 #include <functional>
 #include <list>
@@ -105,5 +106,7 @@ private:
     // Only the newest scan's result is shown.
     qintptr m_nScanGeneration = 0;
     std::shared_ptr<std::atomic<bool>> m_pScanStop;
+    // Workers hand their results to the UI thread through it.
+    CUiHandOff m_handOff;
     std::list<Worker> m_workers;
 };

@@ -10,6 +10,7 @@
 #include "casestore/ui/StatisticsDlg.h"
 #include "ui/DialogSeam.h"
 #include "ui/FrameServices.h"
+#include "ui/UiHandOff.h"
 #include "ui/ViewMessages.h"
 
 #include <QApplication>
@@ -392,6 +393,7 @@ bool CManageView::RunWithProgress(const QString& label, const std::function<bool
     progress.setWindowTitle(QApplication::applicationDisplayName());
     progress.setWindowFlags(progress.windowFlags() & ~Qt::WindowCloseButtonHint);
     QEventLoop loop;
+    CUiHandOff handOff;
     bool result = false;
     std::thread worker([&] {
         try {
@@ -399,8 +401,7 @@ bool CManageView::RunWithProgress(const QString& label, const std::function<bool
         } catch (...) {
             result = false;
         }
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        handOff.Post([&loop] { loop.quit(); });
     });
     progress.show();
     loop.exec(QEventLoop::ExcludeUserInputEvents);

@@ -24,54 +24,45 @@ QString COutboxHost::CountText(size_t waiting, size_t failed) {
 }
 
 void COutboxHost::OutboxStatus(Msg status) {
-    QMetaObject::invokeMethod(
-        this,
-        [status] {
-            std::string text = BuiltInText(status);
-            IFrameServices* frame = IFrameServices::Instance();
-            if (frame && !text.empty()) {
-                frame->SetStatusText(QString::fromStdString(text));
-            }
-        },
-        Qt::QueuedConnection);
+    m_handOff.Post([status] {
+        std::string text = BuiltInText(status);
+        IFrameServices* frame = IFrameServices::Instance();
+        if (frame && !text.empty()) {
+            frame->SetStatusText(QString::fromStdString(text));
+        }
+    });
 }
 
 void COutboxHost::OutboxCountsChanged(size_t waiting, size_t failed) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, waiting, failed] {
-            if (IFrameServices* frame = IFrameServices::Instance()) {
-                frame->StatusBar()->SetDicomText(CountText(waiting, failed));
-            }
-            if (m_pDialog) {
-                m_pDialog->Reload();
-            }
-        },
-        Qt::QueuedConnection);
+    m_handOff.Post([this, waiting, failed] {
+        if (IFrameServices* frame = IFrameServices::Instance()) {
+            frame->StatusBar()->SetDicomText(CountText(waiting, failed));
+        }
+        if (m_pDialog) {
+            m_pDialog->Reload();
+        }
+    });
 }
 
 void COutboxHost::OutboxObjectRefused(const OutboxEntry& entry) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, entry] {
-            QString patient = QString::fromStdString(
-                entry.strPatientName.empty() ? entry.strPatientID : entry.strPatientName);
-            QString text = QString::fromStdString(BuiltInText(Msg::DicomRefused))
-                               .arg(patient, QString::fromStdString(entry.strLastError));
-            if (text.isEmpty()) {
-                return;
-            }
-            if (IFrameServices* frame = IFrameServices::Instance()) {
-                frame->SetStatusText(text);
-            }
-            MessageBoxRequest request;
-            request.parent = m_pDialogParent;
-            request.text = text;
-            request.caption = QString::fromStdString(BuiltInText(Msg::DicomOutboxTitle));
-            request.icon = QMessageBox::Warning;
-            CDialogSeam::MessageBox(request);
-        },
-        Qt::QueuedConnection);
+    m_handOff.Post([this, entry] {
+        QString patient = QString::fromStdString(
+            entry.strPatientName.empty() ? entry.strPatientID : entry.strPatientName);
+        QString text = QString::fromStdString(BuiltInText(Msg::DicomRefused))
+                           .arg(patient, QString::fromStdString(entry.strLastError));
+        if (text.isEmpty()) {
+            return;
+        }
+        if (IFrameServices* frame = IFrameServices::Instance()) {
+            frame->SetStatusText(text);
+        }
+        MessageBoxRequest request;
+        request.parent = m_pDialogParent;
+        request.text = text;
+        request.caption = QString::fromStdString(BuiltInText(Msg::DicomOutboxTitle));
+        request.icon = QMessageBox::Warning;
+        CDialogSeam::MessageBox(request);
+    });
 }
 
 COutboxDialog* COutboxHost::ShowDialog() {

@@ -7,6 +7,7 @@
 // UI thread; the outbox must stop telling it (SetEvents(nullptr)) first.
 
 #include "dicom/DicomOutbox.h"
+#include "ui/UiHandOff.h"
 
 #include <QObject>
 #include <QPointer>
@@ -33,4 +34,5 @@ private:
     CDicomOutbox& m_outbox;
     QWidget* m_pDialogParent;
     QPointer<COutboxDialog> m_pDialog;
+    CUiHandOff m_handOff;
 };

@@ -32,23 +32,20 @@ void CReceiverHost::RunOnUiThread(const std::function<void()>& work) {
         return;
     }
     auto done = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(
-        this,
-        [this, &work, done] {
-            // Once disabled the caller may have stopped waiting, and `work`
-            // with it is gone. Disabling happens on this thread too, so the
-            // check cannot go stale before work() runs.
-            if (IsDisabled()) {
-                return;
-            }
-            work();
-            {
-                std::lock_guard lock(m_mutex);
-                *done = true;
-            }
-            m_cvDone.notify_all();
-        },
-        Qt::QueuedConnection);
+    m_handOff.Post([this, &work, done] {
+        // Once disabled the caller may have stopped waiting, and `work`
+        // with it is gone. Disabling happens on this thread too, so the
+        // check cannot go stale before work() runs.
+        if (IsDisabled()) {
+            return;
+        }
+        work();
+        {
+            std::lock_guard lock(m_mutex);
+            *done = true;
+        }
+        m_cvDone.notify_all();
+    });
     std::unique_lock lock(m_mutex);
     m_cvDone.wait(lock, [&] { return *done || m_bDisabled; });
 }
@@ -57,15 +54,12 @@ void CReceiverHost::SetStatusText(const std::string& text) {
     if (IsDisabled()) {
         return;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, text = QString::fromStdString(text)] {
-            IFrameServices* frame = IFrameServices::Instance();
-            if (!IsDisabled() && frame) {
-                frame->SetStatusText(text);
-            }
-        },
-        Qt::QueuedConnection);
+    m_handOff.Post([this, text = QString::fromStdString(text)] {
+        IFrameServices* frame = IFrameServices::Instance();
+        if (!IsDisabled() && frame) {
+            frame->SetStatusText(text);
+        }
+    });
 }
 
 void CReceiverHost::ShowMessageBox(const std::string& text) {
@@ -76,14 +70,11 @@ void CReceiverHost::PostMessageBox(const QString& text, const QString& caption) 
     if (IsDisabled()) {
         return;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, text, caption] {
-            if (!IsDisabled()) {
-                m_messages.Show(text, caption);
-            }
-        },
-        Qt::QueuedConnection);
+    m_handOff.Post([this, text, caption] {
+        if (!IsDisabled()) {
+            m_messages.Show(text, caption);
+        }
+    });
 }
 
 void CReceiverHost::PatientInfoReceived(const PatientInfo& patient) {
@@ -116,14 +107,11 @@ void CReceiverHost::PrintPageReady(const std::string& path) {
     if (IsDisabled()) {
         return;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, path] {
-            if (!IsDisabled()) {
-                m_view.OnPrintPageReady(path);
-            }
-        },
-        Qt::QueuedConnection);
+    m_handOff.Post([this, path] {
+        if (!IsDisabled()) {
+            m_view.OnPrintPageReady(path);
+        }
+    });
 }
 
 void CReceiverHost::ShowCaptionedMessageBox(const std::string& text, const std::string& caption) {

@@ -11,6 +11,7 @@
 
 #include "devicelink/ReceiverEvents.h"
 #include "reports/ui/ReceiverMessages.h"
+#include "ui/UiHandOff.h"
 
 #include <QObject>
 #include <condition_variable>
@@ -55,6 +56,7 @@ private:
 
     CRptFmtView& m_view;
     CReceiverMessages m_messages;
+    CUiHandOff m_handOff;
     std::mutex m_mutex;
     std::condition_variable m_cvDone;
     bool m_bDisabled = false;

@@ -9,7 +9,6 @@
 
 #include <QFileInfo>
 #include <QProgressDialog>
-#include <QThread>
 #include <optional>
 
 namespace {
@@ -34,8 +33,8 @@ CWordExportCommand::CWordExportCommand(QWidget* parent)
     : QObject(parent), m_pParent(parent), m_timeout(CDocConverter::kDefaultTimeout) {}
 
 CWordExportCommand::~CWordExportCommand() {
-    if (m_pThread) {
-        m_pThread->wait();
+    if (m_thread.joinable()) {
+        m_thread.join();
     }
 }
 
@@ -76,7 +75,7 @@ void CWordExportCommand::ShowNotSaved(const QString& detail) {
 }
 
 void CWordExportCommand::Run(const FormSnapshot& snapshot) {
-    if (m_pThread) {
+    if (m_thread.joinable()) {
         return;
     }
     FileDialogRequest request;
@@ -93,28 +92,25 @@ void CWordExportCommand::Run(const FormSnapshot& snapshot) {
         return;
     }
 
-    auto outcome = std::make_shared<Outcome>();
-    const std::string path = m_strDocPath.toStdString();
-    const auto timeout = m_timeout;
-    m_pThread = QThread::create([snapshot, path, timeout, outcome] {
-        CWordOffice word{CDocConverter(timeout)};
-        outcome->bWritten = ExportWordReport(word, snapshot, path);
-        outcome->error = word.LastError();
-        outcome->bNoDocument = !word.HasDocument();
-    });
-    connect(m_pThread, &QThread::finished, this, [this, outcome] { OnDone(outcome); });
-
     m_pProgress = new QProgressDialog(Text(Msg::WordSaving), QString(), 0, 0, m_pParent);
     m_pProgress->setWindowModality(Qt::WindowModal);
     m_pProgress->setMinimumDuration(0);
     m_pProgress->setAutoClose(false);
     m_pProgress->show();
-    m_pThread->start();
+    const std::string path = m_strDocPath.toStdString();
+    const auto timeout = m_timeout;
+    m_thread = std::thread([this, snapshot, path, timeout] {
+        auto outcome = std::make_shared<Outcome>();
+        CWordOffice word{CDocConverter(timeout)};
+        outcome->bWritten = ExportWordReport(word, snapshot, path);
+        outcome->error = word.LastError();
+        outcome->bNoDocument = !word.HasDocument();
+        m_handOff.Post([this, outcome] { OnDone(outcome); });
+    });
 }
 
 void CWordExportCommand::OnDone(const std::shared_ptr<Outcome>& outcome) {
-    m_pThread->deleteLater();
-    m_pThread = nullptr;
+    m_thread.join();
     m_pProgress->deleteLater();
     m_pProgress->hide();
     m_pProgress = nullptr;

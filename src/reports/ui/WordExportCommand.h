@@ -6,14 +6,15 @@
 // result. UI thread only; owned by the view.
 
 #include "reports/FormSnapshot.h"
+#include "ui/UiHandOff.h"
 
 #include <QObject>
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 class QProgressDialog;
-class QThread;
 class QWidget;
 
 class CWordExportCommand : public QObject {
@@ -26,7 +27,7 @@ public:
     // Runs the command for a snapshot of the current form. Does nothing while
     // an export is still running.
     void Run(const FormSnapshot& snapshot);
-    bool IsRunning() const { return m_pThread != nullptr; }
+    bool IsRunning() const { return m_thread.joinable(); }
 
     // The chosen name with ".doc" appended unless it already ends so.
     static QString DocPath(const QString& chosen);
@@ -46,8 +47,9 @@ private:
     void OnDone(const std::shared_ptr<Outcome>& outcome);
 
     QWidget* m_pParent;
-    QThread* m_pThread = nullptr;
     QProgressDialog* m_pProgress = nullptr;
     QString m_strDocPath;
     std::chrono::milliseconds m_timeout;
+    CUiHandOff m_handOff;
+    std::thread m_thread;
 };
