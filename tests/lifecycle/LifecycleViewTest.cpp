@@ -21,10 +21,12 @@
 #include "reports/ui/ImageSlot.h"
 #include "reports/ui/RptFmtView.h"
 #include "ui/DialogSeam.h"
+#include "ui/LabelStatusBar.h"
 #include "ui/ViewMessages.h"
 
 #include "lifecycle/PatientListener.h"
 #include "reports/ReportViewHost.h"
+#include "reports/ScannerMessages.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -277,6 +279,59 @@ TEST_F(NewCaseTest, CancelChangesNothing) {
     EXPECT_EQ(Names(received), std::vector<std::string>{"1.jpg"});
     EXPECT_EQ(Form()->FieldText(Field::Name), QStringLiteral("Old"));
 }
+
+// The scanner goes on while the store question stands: the next patient's
+// data wait for the answer and label the new case, never the one asked about.
+class NewCaseQuestionTest : public NewCaseTest,
+                            public ::testing::WithParamInterface<QMessageBox::StandardButton> {};
+
+TEST_P(NewCaseQuestionTest, PatientDataArrivingMeanwhileLabelTheNextCase) {
+    const QString question = QStringLiteral("该病例未保存，是否存入数据库？");
+    CDialogSeam::SetMessageBoxAnswerer([&](const MessageBoxRequest& request) {
+        boxes.push_back(request.text);
+        if (request.text != question) {
+            return QMessageBox::Ok;
+        }
+        // A status-only message follows: once its text shows, the patient
+        // data before it have been handled.
+        frame->SetStatusText(QString());
+        const uint16_t port = view->Receiver()->BoundPort();
+        EXPECT_TRUE(reportstest::SendToWorkstation(
+            port, reportstest::PatientMessage({"Bob Next", "F", "44", "B-2"})));
+        EXPECT_TRUE(reportstest::SendToWorkstation(port, reportstest::WithHeader(5, 0, {})));
+        EXPECT_TRUE(testsupport::WaitUntil([&] {
+            QApplication::processEvents();
+            return frame->StatusBar()->MessageText() == QStringLiteral("No image file!");
+        }));
+        EXPECT_EQ(Form()->FieldText(Field::Name), QStringLiteral("Old")) << "not while asked";
+        return GetParam();
+    });
+    view->OnNew();
+
+    ASSERT_EQ(boxes.front(), question);
+    if (GetParam() == QMessageBox::Yes) {
+        const PatientRecord stored = Load(1);
+        EXPECT_EQ(stored.strPatientName, "Old");
+        EXPECT_EQ(stored.strID, "");
+        EXPECT_EQ(stored.nPatientAge, 0);
+    } else {
+        EXPECT_EQ(Stored(), 0);
+    }
+    EXPECT_EQ(Form()->FieldText(Field::CaseNumber), GetParam() == QMessageBox::Yes
+                                                        ? QStringLiteral("00000002")
+                                                        : QStringLiteral("00000001"));
+    EXPECT_EQ(Form()->FieldText(Field::Name), QStringLiteral("Bob Next"));
+    EXPECT_EQ(Form()->SexIndex(), 1);
+    EXPECT_EQ(Form()->FieldText(Field::Age), QStringLiteral("44"));
+    EXPECT_EQ(Form()->FieldText(Field::ID), QStringLiteral("B-2"));
+    EXPECT_EQ(view->Receiver()->GetPatientInfo().strName, "Bob Next");
+}
+
+INSTANTIATE_TEST_SUITE_P(, NewCaseQuestionTest,
+                         ::testing::Values(QMessageBox::Yes, QMessageBox::No),
+                         [](const auto& test) {
+                             return std::string(test.param == QMessageBox::Yes ? "Yes" : "No");
+                         });
 
 TEST_F(NewCaseTest, OnASavedCaseAsksNothingAndKeepsImagesReceivedSince) {
     view->OnSave();

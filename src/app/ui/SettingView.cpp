@@ -455,8 +455,10 @@ void CSettingView::StartScan(const std::string& address, const std::string& mask
         const auto found = ScanFreeAddress(*control, address, mask, stop.get());
         if (!*stop) {
             const qintptr freeAddress = found ? static_cast<qintptr>(*ParseIpv4(*found)) : 0;
+            // The hand-off is the post: the view takes the message when
+            // the UI thread comes to it.
             m_handOff.Post([this, freeAddress, generation] {
-                PostViewMessage(this, WM_SCANDONE, freeAddress, generation);
+                OnViewMessage(CViewMessageEvent(WM_SCANDONE, freeAddress, generation));
             });
         }
     });

@@ -653,7 +653,7 @@ void CRptFmtView::ShowMessage(const QString& text, const QString& caption) {
 
 void CRptFmtView::ShowPatientInfo(const PatientInfo& patient) {
     CReportForm* form = CurrentForm();
-    if (!form) {
+    if (!form || m_patientHold.Keep(patient)) {
         return;
     }
     if (form->FieldText(CReportForm::Field::CaseNumber) !=
@@ -779,6 +779,9 @@ void CRptFmtView::OnNew() {
     }
     bool discardCaseImages = false;
     if (m_unsavedCase.MustAsk(IsUnsavedCaseShown(), HasFiles(m_strCaseImageDir))) {
+        // The case asked about is stored as it was when New was pressed:
+        // the next patient's data wait for the answer.
+        CPatientDataHold::Scope hold(m_patientHold);
         MessageBoxRequest request;
         request.parent = this;
         request.text = MessageText(Msg::CaseNotSaved);
@@ -789,6 +792,7 @@ void CRptFmtView::OnNew() {
             // took them along: the case folder is the next case's now, and
             // what arrives there while "saved" is shown is the next patient's.
             if (!OnSave()) {
+                ShowWaitingPatient();
                 return;
             }
             break;
@@ -796,6 +800,7 @@ void CRptFmtView::OnNew() {
             discardCaseImages = true;
             break;
         default:
+            ShowWaitingPatient();
             return;
         }
     }
@@ -825,6 +830,14 @@ void CRptFmtView::OnNew() {
     }
     m_unsavedCase.Renewed();
     ShowStripArea(true);
+    ShowWaitingPatient();
+}
+
+void CRptFmtView::ShowWaitingPatient() {
+    if (const auto waiting = m_patientHold.Take()) {
+        m_pReceiver->SetPatientInfo(*waiting);
+        ShowPatientInfo(*waiting);
+    }
 }
 
 bool CRptFmtView::OnSave() {

@@ -10,6 +10,7 @@
 #include "reports/DocumentImageFiles.h"
 #include "reports/ReportKind.h"
 #include "reports/UnsavedCase.h"
+#include "reports/ui/PatientDataHold.h"
 #include "ui/DialogTemplate.h"
 #include "ui/SDIView.h"
 
@@ -164,6 +165,9 @@ private:
     // outcome of the last copy made, false when none was made.
     static bool CopyPictures(const std::string& from, const std::string& to);
     bool IsUnsavedCaseShown() const;
+    // Patient data that arrived while New asked its question reach the
+    // form now, and the receiver keeps them as the current patient's.
+    void ShowWaitingPatient();
     void OnTreeSelChanged(QTreeWidgetItem* current);
     void ShowKind(int kind);
     void OnViewActivated();
@@ -172,6 +176,7 @@ private:
     // Pictures of opened report documents; removed with the view.
     CDocumentImageFiles m_docImages;
     CUnsavedCase m_unsavedCase;
+    CPatientDataHold m_patientHold;
     CDialogTemplate m_dlgPanel;
     std::map<int, QTreeWidgetItem*> m_hItems;
     std::map<int, QString> m_strTreeCaptions;
