@@ -48,6 +48,11 @@ function(velmora_test name)
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    # The tests' own code is not optimised: the code under test is, as built
+    # for the program, while a test file (large functions of expanded
+    # assertions) then compiles in about 60 % of the time, under the
+    # sanitizers too.
+    target_compile_options(${name} PRIVATE -O0)
     set_target_properties(${name} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY
                                                          ${CMAKE_BINARY_DIR}/tests)
     velmora_target(${name})

@@ -18,6 +18,19 @@
 
 namespace {
 
+// The process umask, read without changing it: setting it to read it back
+// would race with every other thread that creates a file meanwhile.
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+        }
+    }
+    return 022;
+}
+
 enum class Encoding { Utf8, Utf8Bom, Utf16LeBom, Ansi };
 
 struct IniText {
@@ -297,9 +310,7 @@ bool CIniFile::WriteString(const std::string& section, const std::string& key,
             [[maybe_unused]] int owned = fchown(fd, st.st_uid, st.st_gid);
             fchmod(fd, st.st_mode & 07777);
         } else {
-            const mode_t mask = umask(0);
-            umask(mask);
-            fchmod(fd, 0666 & ~mask);
+            fchmod(fd, 0666 & ~CurrentUmask());
         }
         return true;
     };

@@ -43,26 +43,27 @@ bool MoveTree(const fs::path& from, const fs::path& to) {
 } // namespace
 
 bool DeleteCase(CPatientDB& db, const std::string& caseNumber) {
-    db.QueryMaxUltraID();
-    const std::string oldNext = g_strCurrentCase;
     if (db.DeletePatient(caseNumber)) {
         return false;
     }
     DeleteCaseFolder(caseNumber);
-    db.QueryMaxUltraID();
-    const std::string newNext = g_strCurrentCase;
-    if (!oldNext.empty() && !newNext.empty() && oldNext != newNext) {
-        MoveCaseFolderContents(oldNext, newNext);
-    }
     return true;
 }
 
 bool EmptyCases(CPatientDB& db) {
+    db.QueryMaxUltraID();
+    const std::string unsaved = g_strCurrentCase;
     if (db.DeleteAll()) {
         return false;
     }
     db.ResetSequence();
-    EmptyCaseStore();
+    // The pictures already taken for the unsaved case are no stored case's:
+    // they stay, in the folder of the number the unsaved case has now.
+    EmptyCaseStore(unsaved);
+    db.QueryMaxUltraID();
+    if (!unsaved.empty() && !g_strCurrentCase.empty() && unsaved != g_strCurrentCase) {
+        MoveCaseFolderContents(unsaved, g_strCurrentCase);
+    }
     return true;
 }
 

@@ -9,15 +9,14 @@
 class CPatientDB;
 
 // Deletes one case (case number text): its rows, then its folder. When the
-// database refuses, rows and folder stay and false is returned. Deleting
-// the newest case lowers the next case number; the pictures already taken
-// for the unsaved case then move from the old next case's folder into the
-// new one, so they stay with the case they were taken for.
+// database refuses, rows and folder stay and false is returned. The next
+// case number stays as it was: a number is never given twice.
 bool DeleteCase(CPatientDB& db, const std::string& caseNumber);
 
 // Empties the three tables, lets numbering start again and empties the Data
-// folder. When the database refuses, nothing is removed and false is
-// returned.
+// folder but for the pictures already taken for the unsaved case, which
+// move into the folder of its new number (00000001). When the database
+// refuses, nothing is removed and false is returned.
 bool EmptyCases(CPatientDB& db);
 
 // Moves what <store>/Data/<from> holds into <store>/Data/<to>, never

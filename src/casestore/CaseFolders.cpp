@@ -2,6 +2,7 @@
 
 #include "app/QuarnApp.h"
 #include "app/SafeFile.h"
+#include "casestore/CaseQuery.h"
 #include "casestore/PatientDB.h"
 
 #include <algorithm>
@@ -123,14 +124,6 @@ bool IsSqliteFile(const fs::path& path) {
     return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kMagic, sizeof head) == 0;
 }
 
-std::string LocalDate(std::time_t now) {
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
-}
-
 // The Data_ folder of a backup set named by its database file: the name
 // ends in "Patient_" + ten date characters + ".db", and the folder beside it
 // replaces "Patient_" by "Data_". Empty when the name is too short to hold
@@ -233,44 +226,19 @@ bool CopyFolder(const std::string& source, const std::string& destination) {
     return CopyTree(source, destination, failed) && failed == 0;
 }
 
-void DeleteFolderContents(const std::string& folder) {
+void DeleteFolderContents(const std::string& folder, const std::string& keep) {
     std::error_code ec;
     std::vector<fs::path> entries;
     for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
          it.increment(ec)) {
-        entries.push_back(it->path());
+        if (keep.empty() || it->path().filename() != keep) {
+            entries.push_back(it->path());
+        }
     }
     for (const auto& entry : entries) {
         fs::remove_all(entry, ec);
     }
 }
-
-namespace {
-
-// Gives `partial` every file of `older` it does not hold itself, so that a
-// set made again the same day still holds what only the earlier one had.
-// The files are linked, not copied: the earlier set is thrown away unchanged.
-bool KeepOlderFiles(const fs::path& older, const fs::path& partial) {
-    if (!Exists(older)) {
-        return true;
-    }
-    std::error_code ec;
-    bool ok = true;
-    for (fs::recursive_directory_iterator it(older, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code entryEc;
-        const fs::path to = partial / fs::relative(it->path(), older, entryEc);
-        if (entryEc || !it->is_regular_file(entryEc) || Exists(to)) {
-            continue;
-        }
-        fs::create_directories(to.parent_path(), entryEc);
-        if (link(it->path().c_str(), to.c_str()) != 0 && !fs::copy_file(it->path(), to, entryEc)) {
-            ok = false;
-        }
-    }
-    return ok && !ec;
-}
-
-} // namespace
 
 bool BackupCases(const std::string& folder, std::time_t now) {
     // The new set is made under names the restore never offers and takes the
@@ -278,7 +246,7 @@ bool BackupCases(const std::string& folder, std::time_t now) {
     // set has no database file, so an interrupted backup leaves an
     // unfinished set that cannot be picked, never a database beside another
     // day's folder.
-    const std::string date = LocalDate(now);
+    const std::string date = LocalDateText(now);
     const fs::path dir(folder);
     const fs::path setData = dir / ("Data_" + date);
     const fs::path setDatabase = dir / ("Patient_" + date + ".db");
@@ -291,8 +259,7 @@ bool BackupCases(const std::string& folder, std::time_t now) {
         fs::remove_all(leftover, ec);
     }
     int failed = 0;
-    bool ok =
-        CopyTree(DataDir(), partial, failed) && failed == 0 && KeepOlderFiles(setData, partial);
+    const bool ok = CopyTree(DataDir(), partial, failed) && failed == 0;
     int out = ok ? open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
     if (out < 0 || !CopyIntoFile(DatabasePath(), out, setDatabase)) {
         fs::remove_all(partial, ec);
@@ -529,6 +496,6 @@ void DeleteCaseFolder(const std::string& caseNumber) {
     fs::remove_all(DataDir() / caseNumber, ec);
 }
 
-void EmptyCaseStore() {
-    DeleteFolderContents(DataDir().string());
+void EmptyCaseStore(const std::string& keep) {
+    DeleteFolderContents(DataDir().string(), keep);
 }

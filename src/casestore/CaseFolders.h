@@ -35,17 +35,17 @@ std::string CaseFolderPath(const std::string& caseNumber);
 // others are still made).
 bool CopyFolder(const std::string& source, const std::string& destination);
 
-// Removes everything inside `folder` and keeps the folder. Symbolic links are
-// removed as links; what they point to is never touched. Errors are ignored.
-void DeleteFolderContents(const std::string& folder);
+// Removes everything inside `folder` but the entry named `keep` (none when
+// empty) and keeps the folder. Symbolic links are removed as links; what
+// they point to is never touched. Errors are ignored.
+void DeleteFolderContents(const std::string& folder, const std::string& keep = {});
 
 // Writes the backup set of the local date of `now` into `folder`:
-// Data_YYYY-MM-DD (a copy of <store>/Data, keeping files only a set made
-// earlier that day held) and Patient_YYYY-MM-DD.db (a copy of the database),
-// replacing that earlier set. True when both were copied completely; on
-// failure the earlier set stays as it was. A backup cut short by a crash
-// leaves either the earlier set or a set without its database file, which
-// no restore accepts.
+// Data_YYYY-MM-DD (a copy of <store>/Data) and Patient_YYYY-MM-DD.db (a copy
+// of the database), replacing a set made earlier that day as a whole: a set
+// is a snapshot of the store, never merged with an older one. True when both were copied
+// completely; on failure the earlier set stays as it was. A backup cut short by a crash leaves
+// either the earlier set or a set without its database file, which no restore accepts.
 bool BackupCases(const std::string& folder, std::time_t now = std::time(nullptr));
 
 // Restores the backup set whose database file is `backupFile`
@@ -71,5 +71,6 @@ bool FinishInterruptedRestore();
 // empty text or one that is not a plain case number (digits only).
 void DeleteCaseFolder(const std::string& caseNumber);
 
-// Empties <store>/Data; the Data folder itself stays.
-void EmptyCaseStore();
+// Empties <store>/Data but for the case folder named `keep` (none when
+// empty); the Data folder itself stays.
+void EmptyCaseStore(const std::string& keep = {});

@@ -7,6 +7,8 @@ struct EqualColumn {
     const char* column;
 };
 
+// In table order. Name and ID are found by a part of them, in any letter
+// case; every other field by its whole value.
 constexpr EqualColumn kEqualColumns[] = {
     {QueryField::UltraID, "UltraID"},
     {QueryField::WardID, "WardID"},
@@ -21,6 +23,22 @@ constexpr EqualColumn kEqualColumns[] = {
     {QueryField::DiagDoctor, "DiagDoctor"},
 };
 
+bool MatchesAPart(QueryField field) {
+    return field == QueryField::ID || field == QueryField::PatientName;
+}
+
+// A typed "%" or "_" is that character, not a wildcard of LIKE.
+std::string LikeEscaped(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
 bool IsWhiteSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -29,7 +47,7 @@ std::string Join(const std::vector<std::string>& words, size_t first) {
     std::string joined;
     for (size_t i = first; i < words.size(); ++i) {
         joined += '%';
-        joined += words[i];
+        joined += LikeEscaped(words[i]);
     }
     return joined;
 }
@@ -41,14 +59,15 @@ bool AddWordCondition(SqlClause& clause, const char* column, const std::string& 
     if (words.empty()) {
         return false;
     }
-    const std::string like = std::string("(") + column + " like ?)";
+    const std::string like = std::string("(") + column + " like ? escape '\\')";
     clause.values.emplace_back(Join(words, 0) + "%");
     if (words.size() == 1) {
         clause.strText += like;
         return true;
     }
     clause.strText += "(" + like + " or " + like + ")";
-    clause.values.emplace_back("%" + words[1] + "%" + words[0] + Join(words, 2) + "%");
+    clause.values.emplace_back("%" + LikeEscaped(words[1]) + "%" + LikeEscaped(words[0]) +
+                               Join(words, 2) + "%");
     return true;
 }
 
@@ -93,12 +112,18 @@ std::optional<SqlClause> BuildQueryClause(const CaseQuery& query) {
     };
     // Field order: the equal fields up to the doctor, then age, date, words.
     for (const EqualColumn& equal : kEqualColumns) {
-        if (ticked(equal.field)) {
-            next();
+        if (!ticked(equal.field)) {
+            continue;
+        }
+        next();
+        if (MatchesAPart(equal.field)) {
+            clause.strText += std::string("(") + equal.column + " like ? escape '\\')";
+            clause.values.emplace_back("%" + LikeEscaped(value(equal.field)) + "%");
+        } else {
             clause.strText += std::string(equal.column) + " = ?";
             clause.values.emplace_back(value(equal.field));
-            any = true;
         }
+        any = true;
     }
     if (ticked(QueryField::Age)) {
         next();
@@ -128,6 +153,8 @@ std::optional<SqlClause> BuildQueryClause(const CaseQuery& query) {
     if (!any) {
         return std::nullopt;
     }
+    // As the list shows every case: newest first.
+    clause.strText += " order by UltraID desc";
     clause.strText += ";";
     return clause;
 }

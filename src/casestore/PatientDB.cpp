@@ -469,8 +469,15 @@ bool CPatientDB::QueryMaxUltraID() {
     if (!db) {
         return true;
     }
+    // The table's autoincrement counter is the largest number ever stored:
+    // a deleted newest case does not give its number to the next patient.
+    // Only emptying the store resets it (ResetSequence).
     std::int64_t max = 0;
-    bool failed = ExecWide(db, "select max(UltraID) from PatientUsers;", ReadCount, &max) != 0;
+    bool failed =
+        ExecWide(db,
+                 "select max(coalesce((select max(UltraID) from PatientUsers),0),"
+                 "coalesce((select max(seq) from sqlite_sequence where name='PatientUsers'),0));",
+                 ReadCount, &max) != 0;
     CloseDatabase(db);
     if (!failed) {
         g_nMaxUltraID = ToInt32(max);

@@ -80,7 +80,8 @@ public:
     bool SelectATypeRows(const std::string& caseNumber);
     bool SelectIolRows(const std::string& caseNumber);
 
-    // Sets g_nMaxUltraID and g_strCurrentCase (both cleared first).
+    // Sets g_nMaxUltraID (the largest case number ever stored since the
+    // store was last emptied) and g_strCurrentCase (both cleared first).
     bool QueryMaxUltraID();
     // Number of cases, or -1 when the database cannot be read.
     int CountPatients();

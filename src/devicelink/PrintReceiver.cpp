@@ -326,17 +326,12 @@ void CPrintReceiver::AcceptThread() {
             }
             m_nConnFd = fd;
         }
-        ScannerAddress scanner;
-        scanner.ip = peerIp;
-        scanner.port = m_nPort;
-        SetScannerAddress(scanner);
-
         // An exception would end the process from this thread; it ends only
         // the message instead.
         try {
             ReceptionSettings settings = GetReceptionSettings();
             m_nLanguage = settings.nLanguage;
-            HandleConnection(connection, settings);
+            HandleConnection(connection, settings, peerIp);
         } catch (const std::exception&) {
         }
         std::lock_guard lock(m_connMutex);
@@ -345,8 +340,16 @@ void CPrintReceiver::AcceptThread() {
     }
 }
 
+void CPrintReceiver::TakeAsScanner(const std::array<uint8_t, 4>& peerIp) {
+    ScannerAddress scanner;
+    scanner.ip = peerIp;
+    scanner.port = m_nPort;
+    SetScannerAddress(scanner);
+}
+
 void CPrintReceiver::HandleConnection(CDeviceConnection& connection,
-                                      const ReceptionSettings& settings) {
+                                      const ReceptionSettings& settings,
+                                      const std::array<uint8_t, 4>& peerIp) {
     connection.SetReadTimeout(std::chrono::milliseconds(m_nReadTimeoutMs.load()));
     uint8_t raw[kHeaderSize];
     DeviceMessageHeader header;
@@ -355,12 +358,12 @@ void CPrintReceiver::HandleConnection(CDeviceConnection& connection,
     }
     switch (header.nClass) {
     case MSG_STREAM:
-        if (header.nTotalLength >= kHeaderSize) {
-            ReceiveStream(connection, header, settings);
+        if (header.nTotalLength >= kHeaderSize && ReceiveStream(connection, header, settings)) {
+            TakeAsScanner(peerIp);
         }
         break;
     case MSG_DATA:
-        ReceiveDataMessage(connection, header);
+        ReceiveDataMessage(connection, header, peerIp);
         break;
     default:
         ShowStatus(Msg::NoImageFile);
@@ -369,19 +372,21 @@ void CPrintReceiver::HandleConnection(CDeviceConnection& connection,
 }
 
 void CPrintReceiver::ReceiveDataMessage(CDeviceConnection& connection,
-                                        const DeviceMessageHeader& header) {
+                                        const DeviceMessageHeader& header,
+                                        const std::array<uint8_t, 4>& peerIp) {
     DataBodyPlan plan = PlanDataBody(header);
     uint8_t body[kDataBodyBuffer];
     if (!plan.bAccept || !connection.ReadExact(body, plan.nKeep) ||
         !connection.Discard(plan.nDiscard)) {
         return;
     }
+    TakeAsScanner(peerIp);
     HandleDataMessage(header, body, plan.nKeep);
 }
 
-void CPrintReceiver::ReceiveStream(CDeviceConnection& connection, const DeviceMessageHeader& header,
+bool CPrintReceiver::ReceiveStream(CDeviceConnection& connection, const DeviceMessageHeader& header,
                                    const ReceptionSettings& settings) {
-    m_streams.ReceiveStream(
+    return m_streams.ReceiveStream(
         connection, header, GetPatientInfo().strID, settings, [this](const ReceivedImage& image) {
             m_nReceiveKind = image.bAScan ? kReceiveAScanImage : kReceiveBScanImage;
             if (image.bAScan) {

@@ -14,6 +14,7 @@
 #include "devicelink/StreamReceiver.h"
 #include "dicom/DicomOutbox.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -124,9 +125,14 @@ private:
     // On the accept thread until it listens (true) or the server stops.
     bool RetryListen();
     std::string ListenFailureText(const ListenResult& result) const;
-    void HandleConnection(CDeviceConnection& connection, const ReceptionSettings& settings);
-    void ReceiveDataMessage(CDeviceConnection& connection, const DeviceMessageHeader& header);
-    void ReceiveStream(CDeviceConnection& connection, const DeviceMessageHeader& header,
+    // A peer becomes the scanner that patient data are sent to only once its
+    // message was read whole (a data message before it is acted on).
+    void HandleConnection(CDeviceConnection& connection, const ReceptionSettings& settings,
+                          const std::array<uint8_t, 4>& peerIp);
+    void ReceiveDataMessage(CDeviceConnection& connection, const DeviceMessageHeader& header,
+                            const std::array<uint8_t, 4>& peerIp);
+    void TakeAsScanner(const std::array<uint8_t, 4>& peerIp);
+    bool ReceiveStream(CDeviceConnection& connection, const DeviceMessageHeader& header,
                        const ReceptionSettings& settings);
     void ApplyBiometry(const uint8_t* body, size_t len);
     // In the language of the settings in use (the accept thread's copy).

@@ -124,7 +124,7 @@ std::string ImageExtension(int format) {
     }
 }
 
-void CStreamReceiver::ReceiveStream(CDeviceConnection& connection,
+bool CStreamReceiver::ReceiveStream(CDeviceConnection& connection,
                                     const DeviceMessageHeader& header, const std::string& patientID,
                                     const ReceptionSettings& settings,
                                     const std::function<void(const ReceivedImage&)>& onImage) {
@@ -133,7 +133,7 @@ void CStreamReceiver::ReceiveStream(CDeviceConnection& connection,
     bool knownKind = header.nStreamKind == STREAM_PRINT || header.nStreamKind == STREAM_IMAGE ||
                      header.nStreamKind == STREAM_DICOM;
     if (knownKind && RefuseLength(length)) {
-        return;
+        return false;
     }
     std::string path;
     std::string folder;
@@ -164,7 +164,7 @@ void CStreamReceiver::ReceiveStream(CDeviceConnection& connection,
         uint8_t block[kDicomPatientBlockSize];
         if (length < sizeof block || !connection.ReadExact(block, sizeof block)) {
             ShowRecvError();
-            return;
+            return false;
         }
         m_DicomPatient = *DecodeDicomPatientBlock(block, sizeof block);
         length -= sizeof block;
@@ -176,16 +176,16 @@ void CStreamReceiver::ReceiveStream(CDeviceConnection& connection,
     if (path.empty()) {
         connection.Close();
         ShowStatus(Msg::NoImageFile);
-        return;
+        return false;
     }
 
     if (RefuseForSpace(path, length)) {
-        return;
+        return false;
     }
 
     int bitCount = kDefaultBitCount;
     if (!ReceiveFile(connection, path, length, bitCount)) {
-        return;
+        return false;
     }
     if (bitCount == 16) {
         ConvertBmp16To24(path);
@@ -204,6 +204,7 @@ void CStreamReceiver::ReceiveStream(CDeviceConnection& connection,
     default:
         break;
     }
+    return true;
 }
 
 bool CStreamReceiver::ReceiveFile(CDeviceConnection& connection, const std::string& path,

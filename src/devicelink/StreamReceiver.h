@@ -77,8 +77,9 @@ public:
     // Reads the body of a stream message whose header has been read and acts
     // on it with `settings`, the receiver's copy for this message.
     // `patientID` names image files; `onImage` is told of an image stream as
-    // soon as its file is stored, before it is treated.
-    void ReceiveStream(CDeviceConnection& connection, const DeviceMessageHeader& header,
+    // soon as its file is stored, before it is treated. True when the message
+    // was read whole and taken.
+    bool ReceiveStream(CDeviceConnection& connection, const DeviceMessageHeader& header,
                        const std::string& patientID, const ReceptionSettings& settings,
                        const std::function<void(const ReceivedImage&)>& onImage);
 

@@ -215,14 +215,18 @@ struct SeriesPlace {
     int nInstance = 0;
 };
 
-SeriesPlace NextInSeries(const PatientTexts& texts, const std::string& date) {
+SeriesPlace NextInSeries(const PatientTexts& texts, const std::string& sex, const std::string& age,
+                         const std::string& date) {
     static std::mutex mutex;
     static std::string lastKey;
     static SeriesPlace place;
-    // Without an ID or a name nothing says two objects are one patient's.
+    // Without an ID or a name nothing says two objects are one patient's;
+    // without an ID, namesakes are told apart by sex and age.
     std::string key;
-    if (!texts.strID.empty() || !texts.strName.empty()) {
+    if (!texts.strID.empty()) {
         key = texts.strID + '\x1f' + texts.strName + '\x1f' + date;
+    } else if (!texts.strName.empty()) {
+        key = '\x1f' + texts.strName + '\x1f' + sex + '\x1f' + age + '\x1f' + date;
     }
     std::lock_guard lock(mutex);
     if (key.empty() || key != lastKey) {
@@ -496,7 +500,8 @@ int CDicom::BMPtoDCM(const DicomParams* params) {
     DcmDataset& ds = *file.getDataset();
     PatientTexts texts = TextsOf(*params);
     HandOverTime when = TimeOf(*params);
-    SeriesPlace place = NextInSeries(texts, when.strDate);
+    SeriesPlace place = NextInSeries(texts, SexCode(Field(params->szPatientSex)),
+                                     AgeString(Field(params->szPatientAge)), when.strDate);
 
     Put(ds, DCM_SOPClassUID, UID_UltrasoundImageStorage, "DCM_SOPClassUID");
     Put(ds, DCM_SOPInstanceUID, NewUid(), "DCM_SOPInstanceUID");

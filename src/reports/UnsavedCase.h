@@ -14,9 +14,10 @@ public:
     void Renewed() { m_bAfterSave = false; }
 
     // Whether New asks "store the unsaved case?": the form in front shows
-    // it, or its folder holds images that came before any Save.
-    bool MustAsk(bool shownInFront, bool folderHasFiles) const {
-        return shownInFront || (!m_bAfterSave && folderHasFiles);
+    // it with something entered or received, or its folder holds images
+    // that came before any Save.
+    bool MustAsk(bool shownWithData, bool folderHasFiles) const {
+        return shownWithData || (!m_bAfterSave && folderHasFiles);
     }
 
 private:

@@ -27,6 +27,9 @@ QMessageBox::StandardButton CDialogSeam::MessageBox(const MessageBoxRequest& req
             b->setText(text);
         }
     }
+    if (request.defaultButton != QMessageBox::NoButton) {
+        box.setDefaultButton(request.defaultButton);
+    }
     if (request.onOpen) {
         request.onOpen(box);
     }

@@ -14,6 +14,9 @@ struct MessageBoxRequest {
     QString caption;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    // The button Return presses; a question that destroys or replaces
+    // something names its safe answer here.
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     // Captions replacing the standard ones of some buttons.
     std::map<QMessageBox::StandardButton, QString> buttonTexts;
     // Called with the real box just before it shows (never with an

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/stat.h>
 
 namespace {
 
@@ -147,6 +148,17 @@ TEST_F(IniFileTest, WriteKeepsALinkAndThePermissions) {
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "etc"), {}), c.link ? 1 : 0)
             << c.what;
     }
+}
+
+// A new file gets 0666 less the umask, which the writer reads without
+// changing it (other threads create files meanwhile).
+TEST_F(IniFileTest, ANewFileFollowsTheUmaskWhichStaysAsItWas) {
+    namespace fs = std::filesystem;
+    const mode_t before = umask(027);
+    ASSERT_TRUE(ini.WriteString("A", "k", "1"));
+    const mode_t during = umask(before);
+    EXPECT_EQ(during, 027);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0640));
 }
 
 TEST_F(IniFileTest, WriteIntoAnUnwritableFolderFails) {

@@ -80,9 +80,12 @@ TEST_F(CaseFoldersTest, BackupIsNamedByDateAndReplacesThatDaysSet) {
     r.nUltraID = 3;
     ASSERT_FALSE(m_db.SavePatient(r));
     ASSERT_TRUE(BackupCases(m_bk.string(), day + 3600));
+    // A snapshot of the store as it is now, never merged with the earlier
+    // set: a number given again must not pick up a deleted case's pictures.
     auto set = FileTree(m_bk / "Data_2014-03-07");
+    EXPECT_EQ(set, FileTree(m_data));
     EXPECT_EQ(set["00000001/Images/07-03-2014-1.jpg"], "changed");
-    EXPECT_EQ(set["00000002/Images/07-03-2014-1.jpg"], "jpg2") << "old files of the set stay";
+    EXPECT_EQ(set.count("00000002/Images/07-03-2014-1.jpg"), 0u);
     EXPECT_EQ(ReadFile(m_bk / "Patient_2014-03-07.db"), ReadFile(m_dir.path() / "Patient.db"));
 
     ASSERT_TRUE(BackupCases(m_bk.string(), LocalNoon(2014, 3, 8)));

@@ -58,68 +58,87 @@ TEST_P(ClauseTest, FixedTextWithEveryValueBound) {
 
 const std::string kLong(5000, 'x');
 
+// What every clause ends with: the list's order, newest first.
+std::string Ordered(const std::string& condition) {
+    return condition + " order by UltraID desc;";
+}
+
+const std::string kNameLike = "(PatientName like ? escape '\\')";
+const std::string kIdLike = "(ID like ? escape '\\')";
+
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ClauseTest,
     ::testing::Values(
         ClauseCase{"NameAndSex",
                    {{F::PatientName, "Li"}, {F::PatientSex, "男"}},
-                   "PatientName = ? and PatientSex = ?;",
-                   {"Li", "男"}},
+                   Ordered(kNameLike + " and PatientSex = ?"),
+                   {"%Li%", "男"}},
         ClauseCase{"TableOrderNotTickOrder",
                    {{F::DiagDoctor, "Wu"}, {F::UltraID, "12"}, {F::IolCalR, "23.45"}},
-                   "UltraID = ? and IolCalR = ? and DiagDoctor = ?;",
+                   Ordered("UltraID = ? and IolCalR = ? and DiagDoctor = ?"),
                    {"12", "23.45", "Wu"}},
-        ClauseCase{"Quote", {{F::PatientName, "O'Brien"}}, "PatientName = ?;", {"O'Brien"}},
+        ClauseCase{"Quote", {{F::PatientName, "O'Brien"}}, Ordered(kNameLike), {"%O'Brien%"}},
         ClauseCase{"OrInjection",
                    {{F::PatientName, "x' or '1'='1"}},
-                   "PatientName = ?;",
-                   {"x' or '1'='1"}},
+                   Ordered(kNameLike),
+                   {"%x' or '1'='1%"}},
         ClauseCase{"StatementInjection",
                    {{F::WardID, "'; delete from PatientUsers;--"}},
-                   "WardID = ?;",
+                   Ordered("WardID = ?"),
                    {"'; delete from PatientUsers;--"}},
-        ClauseCase{"Emoji", {{F::PatientName, "王😀"}}, "PatientName = ?;", {"王😀"}},
-        ClauseCase{"FiveThousandCharacters", {{F::ID, kLong}}, "ID = ?;", {kLong}},
-        ClauseCase{"AgeRange", {{F::Age, ""}}, "PatientAge between ? and ?;", {"20", "30"}},
+        ClauseCase{"Emoji", {{F::PatientName, "王😀"}}, Ordered(kNameLike), {"%王😀%"}},
+        ClauseCase{
+            "FiveThousandCharacters", {{F::ID, kLong}}, Ordered(kIdLike), {"%" + kLong + "%"}},
+        ClauseCase{"WildcardsAreCharacters",
+                   {{F::ID, "50%_a\\b"}, {F::UltraSeen, "10%"}},
+                   Ordered(kIdLike + " and (UltraSeen like ? escape '\\')"),
+                   {"%50\\%\\_a\\\\b%", "%10\\%%"}},
+        ClauseCase{"AgeRange", {{F::Age, ""}}, Ordered("PatientAge between ? and ?"), {"20", "30"}},
         ClauseCase{"DateRangeTakesTheWholeEndDay",
                    {{F::CheckDate, ""}},
-                   "CheckDate between ? and ?;",
+                   Ordered("CheckDate between ? and ?"),
                    {"2014-03-01", "2014-03-07 9"}},
-        ClauseCase{"OneWord", {{F::UltraSeen, " cyst "}}, "(UltraSeen like ?);", {"%cyst%"}},
+        ClauseCase{"OneWord",
+                   {{F::UltraSeen, " cyst "}},
+                   Ordered("(UltraSeen like ? escape '\\')"),
+                   {"%cyst%"}},
         ClauseCase{"TwoWordsEitherOrder",
                    {{F::DiagResult, "cyst retina"}},
-                   "((DiagResult like ?) or (DiagResult like ?));",
+                   Ordered("((DiagResult like ? escape '\\') or (DiagResult like ? escape '\\'))"),
                    {"%cyst%retina%", "%retina%cyst%"}},
         ClauseCase{"ThreeWordsBlanksAround",
                    {{F::UltraSeen, "  a   b  c "}},
-                   "((UltraSeen like ?) or (UltraSeen like ?));",
+                   Ordered("((UltraSeen like ? escape '\\') or (UltraSeen like ? escape '\\'))"),
                    {"%a%b%c%", "%b%a%c%"}},
         ClauseCase{"BlankWordsAddNothing",
                    {{F::UltraSeen, "   "}, {F::DiagResult, "glaucoma"}},
-                   "(DiagResult like ?);",
+                   Ordered("(DiagResult like ? escape '\\')"),
                    {"%glaucoma%"}},
-        ClauseCase{"EverythingInFieldOrder",
-                   {{F::DiagResult, "d"},
-                    {F::UltraSeen, "s"},
-                    {F::CheckDate, ""},
-                    {F::Age, ""},
-                    {F::DiagDoctor, "9"},
-                    {F::CheckPos, "8"},
-                    {F::PatientSex, "7"},
-                    {F::PatientName, "6"},
-                    {F::ID, "5"},
-                    {F::BedID, "4"},
-                    {F::AreaID, "3"},
-                    {F::IolCalR, "2"},
-                    {F::IolCalL, "1"},
-                    {F::WardID, "0"},
-                    {F::UltraID, "00"}},
-                   "UltraID = ? and WardID = ? and IolCalL = ? and IolCalR = ? and AreaID = ? "
-                   "and BedID = ? and ID = ? and PatientName = ? and PatientSex = ? and "
-                   "CheckPos = ? and DiagDoctor = ? and PatientAge between ? and ? and CheckDate "
-                   "between ? and ? and (UltraSeen like ?) and (DiagResult like ?);",
-                   {"00", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "20", "30",
-                    "2014-03-01", "2014-03-07 9", "%s%", "%d%"}}));
+        ClauseCase{
+            "EverythingInFieldOrder",
+            {{F::DiagResult, "d"},
+             {F::UltraSeen, "s"},
+             {F::CheckDate, ""},
+             {F::Age, ""},
+             {F::DiagDoctor, "9"},
+             {F::CheckPos, "8"},
+             {F::PatientSex, "7"},
+             {F::PatientName, "6"},
+             {F::ID, "5"},
+             {F::BedID, "4"},
+             {F::AreaID, "3"},
+             {F::IolCalR, "2"},
+             {F::IolCalL, "1"},
+             {F::WardID, "0"},
+             {F::UltraID, "00"}},
+            Ordered("UltraID = ? and WardID = ? and IolCalL = ? and IolCalR = ? and AreaID = "
+                    "? and BedID = ? and " +
+                    kIdLike + " and " + kNameLike +
+                    " and PatientSex = ? and CheckPos = ? and DiagDoctor = ? and "
+                    "PatientAge between ? and ? and CheckDate between ? and ? and "
+                    "(UltraSeen like ? escape '\\') and (DiagResult like ? escape '\\')"),
+            {"00", "0", "1", "2", "3", "4", "%5%", "%6%", "7", "8", "9", "20", "30", "2014-03-01",
+             "2014-03-07 9", "%s%", "%d%"}}));
 
 TEST(CaseQuery, NothingUsableTickedGivesNoClause) {
     CaseQuery none;
@@ -166,6 +185,18 @@ TEST_F(CaseQueryDbTest, TypedTextIsOnlyEverCompared) {
     EXPECT_EQ(FoundByName("x' or '1'='1"), std::vector<int>{});
     EXPECT_EQ(FoundByName("'; delete from PatientUsers;--"), std::vector<int>{});
     EXPECT_EQ(db.CountPatients(), 2);
+}
+
+TEST_F(CaseQueryDbTest, NamesMatchByAPartInAnyCaseNewestFirstAndWildcardsAreCharacters) {
+    Store(1, "张三", "2014-03-07 10:00:00");
+    Store(2, "Lefevre", "2014-03-07 11:00:00");
+    Store(3, "张三丰", "2014-03-07 12:00:00");
+    Store(4, "100%_x", "2014-03-07 13:00:00");
+    Store(5, "1000ax", "2014-03-07 14:00:00");
+    EXPECT_EQ(FoundByName("张"), (std::vector<int>{3, 1}));
+    EXPECT_EQ(FoundByName("lefevre"), std::vector<int>{2});
+    EXPECT_EQ(FoundByName("%_"), std::vector<int>{4});
+    EXPECT_EQ(FoundByName("0%"), std::vector<int>{4});
 }
 
 TEST_F(CaseQueryDbTest, DateRangeEndsAfterTheEndDaysLastSecond) {

@@ -20,6 +20,7 @@
 #include "ui/ViewMessages.h"
 
 #include "lifecycle/PatientListener.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -64,6 +65,7 @@ protected:
         g_bSortAscending = 1;
         CDialogSeam::SetMessageBoxAnswerer([this](const MessageBoxRequest& request) {
             boxes.push_back(request.text);
+            defaults.push_back(request.defaultButton);
             return answer;
         });
         CDialogSeam::SetFileDialogAnswerer([this](const FileDialogRequest& request) {
@@ -124,6 +126,7 @@ protected:
     CManageView* view = nullptr;
     CRptFmtView* report = nullptr;
     std::vector<QString> boxes;
+    std::vector<QMessageBox::StandardButton> defaults;
     std::vector<FileDialogRequest> fileRequests;
     QMessageBox::StandardButton answer = QMessageBox::Yes;
     QString chosen;
@@ -246,6 +249,11 @@ TEST_P(ManageChangeTest, RemovesRowsAndFoldersOnlyWhenTheDatabaseTookIt) {
     }
     EXPECT_TRUE(fs::is_directory(data));
     ASSERT_FALSE(boxes.empty());
+    if (c.command == 1316 && !c.select) {
+        EXPECT_EQ(boxes.front(), QStringLiteral("请先在列表中选择要删除的病例。"));
+    } else {
+        EXPECT_EQ(defaults.front(), QMessageBox::No) << "Return keeps every case";
+    }
     EXPECT_EQ(boxes.size(), c.refusedMessage ? 2u : 1u);
     if (c.refusedMessage) {
         EXPECT_TRUE(boxes.back().contains(c.command == 1316
@@ -266,7 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{1317, QMessageBox::Yes, false, false, {}, false},
                       ChangeCase{1317, QMessageBox::Yes, false, true, kBoth, true}));
 
-TEST_F(ManageViewTest, DeletingTheNewestCaseTakesTheUnsavedCasesPicturesAlong) {
+// A printed "00000002" names one patient for good: the unsaved case keeps
+// its number and its pictures when the newest case is deleted.
+TEST_F(ManageViewTest, DeletingTheNewestCaseLeavesTheUnsavedCaseItsNumber) {
     Store(1);
     Store(2);
     Touch(data / "00000003" / "Images" / "unsaved.jpg", "unsaved");
@@ -276,10 +286,25 @@ TEST_F(ManageViewTest, DeletingTheNewestCaseTakesTheUnsavedCasesPicturesAlong) {
     Select(0); // case 2, the newest
     view->OnCommand(1316);
     EXPECT_EQ(changes, 1);
-    EXPECT_TRUE(fs::exists(data / "00000002" / "Images" / "unsaved.jpg"));
-    EXPECT_FALSE(fs::exists(data / "00000002" / "Images" / "1.jpg"));
-    EXPECT_FALSE(fs::exists(data / "00000003"));
+    EXPECT_TRUE(fs::exists(data / "00000003" / "Images" / "unsaved.jpg"));
+    EXPECT_FALSE(fs::exists(data / "00000002"));
     EXPECT_TRUE(fs::exists(data / "00000001" / "Images" / "1.jpg"));
+    db.QueryMaxUltraID();
+    EXPECT_EQ(g_strCurrentCase, "00000003");
+}
+
+TEST_F(ManageViewTest, EmptyingKeepsTheUnsavedCasesPictures) {
+    Store(1);
+    Store(2);
+    Touch(data / "00000003" / "Images" / "unsaved.jpg", "unsaved");
+    Start();
+    answer = QMessageBox::Yes;
+    view->OnCommand(1317);
+    EXPECT_EQ(db.CountPatients(), 0);
+    EXPECT_EQ(testsupport::ReadFile(data / "00000001" / "Images" / "unsaved.jpg"), "unsaved");
+    EXPECT_FALSE(fs::exists(data / "00000001" / "Images" / "1.jpg"));
+    EXPECT_FALSE(fs::exists(data / "00000002"));
+    EXPECT_FALSE(fs::exists(data / "00000003"));
 }
 
 TEST_F(ManageViewTest, BackupWritesTodaysSetAndSaysSo) {
@@ -293,7 +318,10 @@ TEST_F(ManageViewTest, BackupWritesTodaysSetAndSaysSo) {
     const std::string date = LocalDateText(std::time(nullptr));
     EXPECT_TRUE(fs::exists(dir.path() / "bk" / ("Data_" + date) / "00000001" / "Images" / "1.jpg"));
     EXPECT_TRUE(fs::exists(dir.path() / "bk" / ("Patient_" + date + ".db")));
-    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral("备份成功")});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], QStringLiteral("备份成功\n") + chosen + "/Patient_" +
+                            QString::fromStdString(date) + ".db\n" + chosen + "/Data_" +
+                            QString::fromStdString(date));
 }
 
 enum class RestoreFrom { Cancelled, GoodSet, SetWithoutData };
@@ -417,6 +445,35 @@ TEST_F(ManageViewTest, QueryListsMatchesAndAsksForAFieldWhenNoneIsTicked) {
     dialog.Dlg().ItemAs<QLineEdit>(1021)->setText(QStringLiteral("Patient 2"));
     EXPECT_TRUE(dialog.OnApply());
     EXPECT_EQ(Column(0), std::vector<std::string>{"00000002"});
+    EXPECT_EQ(boxes.size(), 1u);
+
+    // No match is said, never an empty list alone.
+    dialog.Dlg().ItemAs<QLineEdit>(1021)->setText(QStringLiteral("Nobody"));
+    EXPECT_TRUE(dialog.OnApply());
+    EXPECT_TRUE(Column(0).empty());
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes.back(), QStringLiteral("没有符合查询条件的病例。"));
+}
+
+TEST_F(ManageViewTest, QueryRefusesAnAgeRangeThatIsNotTwoNumbersInOrder) {
+    Store(1, 30);
+    Start();
+    CQuireDlg dialog(view);
+    dialog.Dlg().ItemAs<QCheckBox>(1327)->setChecked(true);
+    struct Range {
+        const char* from;
+        const char* to;
+        bool accepted;
+    };
+    for (const Range& range : {Range{"", "", false}, Range{"20", "", false},
+                               Range{"40", "20", false}, Range{"20", "40", true}}) {
+        boxes.clear();
+        dialog.Dlg().ItemAs<QLineEdit>(1027)->setText(QString::fromLatin1(range.from));
+        dialog.Dlg().ItemAs<QLineEdit>(1029)->setText(QString::fromLatin1(range.to));
+        EXPECT_EQ(dialog.OnApply(), range.accepted) << range.from << "-" << range.to;
+        EXPECT_EQ(boxes.empty(), range.accepted) << range.from << "-" << range.to;
+    }
+    EXPECT_EQ(Column(0), std::vector<std::string>{"00000001"});
 }
 
 struct ShareCase {
@@ -465,6 +522,16 @@ TEST_F(ManageViewTest, ActivationSetsCaptionsOfTheLanguageAndKeepsThemForOthers)
     PostViewMessage(view, WM_VIEWACTIVATED);
     QApplication::processEvents();
     EXPECT_EQ(view->Dlg().ItemText(1321), QStringLiteral("Display all"));
+}
+
+// A case saved in the report view meanwhile is listed on return.
+TEST_F(ManageViewTest, EveryReturnListsTheCasesAsTheyAreNow) {
+    Store(1);
+    Start();
+    Store(2);
+    PostViewMessage(view, WM_VIEWACTIVATED);
+    QApplication::processEvents();
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"00000002", "00000001"}));
 }
 
 } // namespace

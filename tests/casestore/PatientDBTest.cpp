@@ -368,6 +368,10 @@ TEST_F(PatientDBTest, DeleteOneCaseOrAllAndRestartNumbering) {
               (std::vector<std::string>{"1", "3"}));
     EXPECT_FALSE(m_db.DeletePatient("00000042"));
     EXPECT_EQ(m_db.CountPatients(), 2);
+    // Deleting the newest case gives its number to nobody else.
+    EXPECT_FALSE(m_db.DeletePatient("00000003"));
+    EXPECT_FALSE(m_db.QueryMaxUltraID());
+    EXPECT_EQ(g_strCurrentCase, "00000004");
 
     EXPECT_FALSE(m_db.DeleteAll());
     EXPECT_FALSE(m_db.ResetSequence());

@@ -358,6 +358,26 @@ TEST_F(ReceiverTest, ScannerAddressFollowsTheConfigurationThenEveryPeer) {
     EXPECT_EQ(GetScannerAddress(), (ScannerAddress{{127, 0, 0, 1}, 0}));
 }
 
+// A port scan or a stranger's half message after the scanner's data must not
+// redirect the next patient data sent to the scanner.
+TEST_F(ReceiverTest, OnlyAPeerWhoseMessageWasTakenBecomesTheScanner) {
+    Start();
+    const uint16_t port = m_receiver.BoundPort();
+    {
+        CTestClient scanner(port, "127.0.0.2");
+        ASSERT_TRUE(scanner.Send(PatientMessage({"Scanner", "M", "1", "P1"})));
+        ASSERT_TRUE(scanner.AwaitClose(10));
+    }
+    ASSERT_EQ(GetScannerAddress().ip, (std::array<uint8_t, 4>{127, 0, 0, 2}));
+    for (const std::vector<uint8_t>& stranger :
+         {std::vector<uint8_t>{}, Head(kPatient, 5), Head(kPatient, 30)}) {
+        CTestClient client(port, "127.0.0.9");
+        ASSERT_TRUE(client.Send(stranger));
+        ASSERT_TRUE(client.AwaitClose(10));
+    }
+    EXPECT_EQ(GetScannerAddress().ip, (std::array<uint8_t, 4>{127, 0, 0, 2}));
+}
+
 TEST_F(ReceiverTest, StopServerWritesTheLastScannerAddressBack) {
     CIniFile(m_dir.config()).WriteString("Network", "IP", "10.1.2.3");
     Start();

@@ -186,6 +186,29 @@ TEST_F(DicomTest, OnePatientsObjectsOfADayShareStudyAndSeriesInArrivalOrder) {
     EXPECT_EQ(other[3], "1");
 }
 
+// Without an ID a name alone does not make one patient: namesakes of another
+// sex or age get a study of their own.
+TEST_F(DicomTest, NamesakesWithoutAnIdGetStudiesOfTheirOwn) {
+    DicomParams p = Params(Bitmap24(4, 4, TestColour));
+    auto study = [&](const char* sex, const char* age) {
+        PutField(p.szPatientName, sizeof p.szPatientName, "WANG^WEI");
+        PutField(p.szPatientID, sizeof p.szPatientID, "");
+        PutField(p.szPatientSex, sizeof p.szPatientSex, sex);
+        PutField(p.szPatientAge, sizeof p.szPatientAge, age);
+        CDicom dicom;
+        EXPECT_EQ(dicom.BMPtoDCM(&p), 0);
+        auto file = Load(p.szDcmPath);
+        return StringOf(*file->getDataset(), DCM_StudyInstanceUID);
+    };
+    const std::string man = study("Male", "30");
+    const std::string sameMan = study("Male", "30");
+    const std::string woman = study("Female", "71");
+    const std::string manAgain = study("Male", "30");
+    EXPECT_EQ(man, sameMan);
+    EXPECT_NE(woman, man);
+    EXPECT_NE(manAgain, woman);
+}
+
 TEST_F(DicomTest, BlockTextsBecomeValuesOfTheirRepresentation) {
     struct Case {
         const char* sex;

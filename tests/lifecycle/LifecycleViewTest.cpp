@@ -7,6 +7,7 @@
 #include "app/Messages.h"
 #include "app/QuarnApp.h"
 #include "app/ui/MainFrame.h"
+#include "casestore/CaseCommands.h"
 #include "casestore/CaseFolders.h"
 #include "casestore/PatientDB.h"
 #include "devicelink/PrintReceiver.h"
@@ -333,6 +334,82 @@ INSTANTIATE_TEST_SUITE_P(, NewCaseQuestionTest,
                              return std::string(test.param == QMessageBox::Yes ? "Yes" : "No");
                          });
 
+// Return on the store question must not store or discard anything.
+TEST_F(NewCaseTest, TheQuestionAnswersCancelToReturn) {
+    MessageBoxRequest asked;
+    CDialogSeam::SetMessageBoxAnswerer([&](const MessageBoxRequest& request) {
+        asked = request;
+        return request.defaultButton;
+    });
+    view->OnNew();
+    EXPECT_EQ(asked.defaultButton, QMessageBox::Cancel);
+    EXPECT_EQ(Stored(), 0);
+    EXPECT_EQ(Names(received), std::vector<std::string>{"1.jpg"});
+}
+
+// KAPPA's case holds a picture and a typed in-patient number when LAMBDA's
+// data arrive: the case is never relabelled without a word.
+class OtherPatientTest : public LifecycleViewTest,
+                         public ::testing::WithParamInterface<QMessageBox::StandardButton> {
+protected:
+    // Sends patient data from the scanner and waits until `done` holds.
+    void SendPatient(const PatientInfo& patient, const std::function<bool()>& done) {
+        const uint16_t port = view->Receiver()->BoundPort();
+        ASSERT_TRUE(reportstest::SendToWorkstation(port, reportstest::PatientMessage(patient)));
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            QApplication::processEvents();
+            return done();
+        }));
+    }
+};
+
+TEST_P(OtherPatientTest, AnotherPatientsDataAskBeforeTheyRelabelACase) {
+    SendPatient({"KAPPA", "M", "40", "PK-11"},
+                [&] { return Form()->FieldText(Field::ID) == QStringLiteral("PK-11"); });
+    Touch(fs::path(view->m_strCaseImageDir) / "PK-11-1.jpg");
+    Form()->SetFieldText(Field::Inpatient, QStringLiteral("ZY-11"));
+    std::vector<MessageBoxRequest> asked;
+    CDialogSeam::SetMessageBoxAnswerer([&](const MessageBoxRequest& request) {
+        asked.push_back(request);
+        return request.buttons.testFlag(QMessageBox::Cancel) ? GetParam() : QMessageBox::Ok;
+    });
+    // The question is asked once the receiver has let go of the message;
+    // the answer is acted on before the question returns.
+    SendPatient({"LAMBDA", "F", "52", "PL-12"}, [&] {
+        return !asked.empty() && asked.front().buttons.testFlag(QMessageBox::Cancel) &&
+               (GetParam() != QMessageBox::Yes || asked.size() >= 2);
+    });
+    QApplication::processEvents();
+
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front().defaultButton, QMessageBox::Cancel);
+    EXPECT_TRUE(asked.front().text.contains(QStringLiteral("LAMBDA")));
+    const bool tookLambda = GetParam() != QMessageBox::Cancel;
+    EXPECT_EQ(Form()->FieldText(Field::Name), tookLambda ? "LAMBDA" : "KAPPA");
+    EXPECT_EQ(Form()->FieldText(Field::ID), tookLambda ? "PL-12" : "PK-11");
+    EXPECT_EQ(Form()->FieldText(Field::Inpatient), tookLambda ? "" : "ZY-11");
+    EXPECT_EQ(view->Receiver()->GetPatientInfo().strID, tookLambda ? "PL-12" : "PK-11");
+    if (GetParam() == QMessageBox::Yes) {
+        const PatientRecord stored = Load(1);
+        EXPECT_EQ(stored.strPatientName, "KAPPA");
+        EXPECT_EQ(stored.strID, "PK-11");
+        EXPECT_EQ(stored.strWardID, "ZY-11");
+        EXPECT_EQ(Form()->FieldText(Field::CaseNumber), QStringLiteral("00000002"));
+    } else {
+        EXPECT_EQ(Stored(), 0);
+        EXPECT_EQ(Form()->FieldText(Field::CaseNumber), QStringLiteral("00000001"));
+        EXPECT_EQ(Names(view->m_strCaseImageDir).size(), GetParam() == QMessageBox::No ? 0u : 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, OtherPatientTest,
+                         ::testing::Values(QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel),
+                         [](const auto& test) {
+                             return std::string(test.param == QMessageBox::Yes  ? "Store"
+                                                : test.param == QMessageBox::No ? "Discard"
+                                                                                : "Ignore");
+                         });
+
 TEST_F(NewCaseTest, OnASavedCaseAsksNothingAndKeepsImagesReceivedSince) {
     view->OnSave();
     boxes.clear();
@@ -343,6 +420,38 @@ TEST_F(NewCaseTest, OnASavedCaseAsksNothingAndKeepsImagesReceivedSince) {
     EXPECT_EQ(Form()->FieldText(Field::CaseNumber), QStringLiteral("00000002"));
     EXPECT_EQ(Names(view->m_strShownDir), std::vector<std::string>{"2.jpg"});
     EXPECT_EQ(view->Strip()->Files().size(), 1u);
+}
+
+// The case list emptied the store while an opened case was in front: back in
+// the report view, that case is closed and the form is the unsaved case.
+TEST_F(LifecycleViewTest, AnOpenedCaseGoneFromTheStoreIsClosedOnReturn) {
+    PatientRecord record;
+    record.strPatientName = "GAMMA";
+    record.strWardID = "ZY-3";
+    record.strRepType = "1";
+    StoreCase(record);
+    // Back from the case list, which opens case 1.
+    PostViewMessage(view, WM_VIEWACTIVATED);
+    QApplication::processEvents();
+    ASSERT_EQ(view->OnOpenCase(1), 0);
+    ASSERT_EQ(Form()->FieldText(Field::Name), QStringLiteral("GAMMA"));
+    ASSERT_TRUE(EmptyCases(db));
+    PostViewMessage(view, WM_VIEWACTIVATED);
+    QApplication::processEvents();
+    EXPECT_EQ(Form()->FieldText(Field::CaseNumber), QStringLiteral("00000001"));
+    EXPECT_EQ(Form()->FieldText(Field::Name), QString());
+    EXPECT_EQ(Form()->FieldText(Field::Inpatient), QString());
+    EXPECT_EQ(Form()->SlotImage(1), QString());
+}
+
+// Only the doctor and the running exam time: nothing to store, nothing to ask.
+TEST_F(LifecycleViewTest, NewOnAnEmptyCaseAsksNothingAndStoresNothing) {
+    Form()->SetFieldText(Field::Doctor, QStringLiteral("Dr. Wu"));
+    answer = QMessageBox::Yes;
+    view->OnNew();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Stored(), 0);
+    EXPECT_EQ(Form()->FieldText(Field::CaseNumber), QStringLiteral("00000001"));
 }
 
 // Images of the unsaved patient wait in the case folder while the user
@@ -465,7 +574,10 @@ TEST_F(LifecycleViewTest, OpeningAnATypeCaseFillsItsFormTablesAndEyeState) {
     EXPECT_EQ(a->SexIndex(), 0);
     EXPECT_EQ(a->SlotImage(1), QString::fromStdString(record.strImgPath[0]));
     EXPECT_FALSE(a->Slot(1)->IsAdjustable());
-    EXPECT_EQ(GetCurrentBiometry().nEyeState, kEyeStateBoth);
+    EXPECT_FALSE(a->FieldText(Field::Eye).isEmpty());
+    // The eye state the receiver keeps is the unsaved patient's, not the
+    // opened case's.
+    EXPECT_EQ(GetCurrentBiometry().nEyeState, kEyeStateNone);
     EXPECT_NE(a->SummaryText(1), a->SummaryText(0));
     EXPECT_NE(view->Strip()->Folder().toStdString().find("00000001"), std::string::npos);
     EXPECT_FALSE(view->Strip()->Cell(0)->IsDraggable());
@@ -691,6 +803,23 @@ TEST_F(StripAreaTest, ReceivedImagesShowTheLastFiles) {
     view->OnImagesChanged();
     EXPECT_EQ(view->Strip()->Selection(), 1);
     EXPECT_EQ(view->Strip()->CounterText(), QStringLiteral("[  2 /  2]"));
+}
+
+// An opened case's pictures stay in the strip when the next patient's picture
+// arrives, so no drag can put it on the opened case's report.
+TEST_F(StripAreaTest, AnArrivalWhileAnOpenedCaseIsShownIsOnlyTold) {
+    PatientRecord record;
+    record.strPatientName = "Opened";
+    record.strRepType = "1";
+    StoreCase(record);
+    ASSERT_EQ(view->OnOpenCase(1), 0);
+    const QString opened = view->Strip()->Folder();
+    ASSERT_NE(opened.toStdString(), view->m_strShownDir);
+    Touch(fs::path(view->m_strShownDir) / "next.jpg");
+    view->OnImagesChanged();
+    EXPECT_EQ(view->Strip()->Folder(), opened);
+    EXPECT_EQ(frame->StatusBar()->MessageText(),
+              QString::fromStdString(BuiltInText(Msg::ImageArrivedForUnsaved)));
 }
 
 TEST_F(LifecycleViewTest, PictureButtonsFillTheSlotsOfTheirKinds) {

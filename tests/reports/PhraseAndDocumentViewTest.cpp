@@ -13,6 +13,7 @@
 #include "reports/ui/RightMenuEdit.h"
 #include "reports/ui/RptFmtView.h"
 #include "ui/DialogSeam.h"
+#include "ui/ViewMessages.h"
 
 #include "imaging/BitmapFiles.h"
 #include "reports/ReportViewHost.h"
@@ -220,6 +221,14 @@ class DocumentKindTest : public DocumentOpenTest, public ::testing::WithParamInt
 
 TEST_P(DocumentKindTest, TypeTextChoosesTheKindAndFillsItsForm) {
     const KindCase& c = GetParam();
+    // The case shown before belongs to another patient.
+    const std::vector<Field> notInDocuments = {Field::Inpatient, Field::Ward, Field::Bed,
+                                               Field::ID};
+    for (int kind : {REPORT_SINGLE_B, REPORT_DOUBLE_B, REPORT_ALL_IMAGES, REPORT_A_TYPE}) {
+        for (Field field : notInDocuments) {
+            view->Form(kind)->SetFieldText(field, QStringLiteral("王晓明's"));
+        }
+    }
     ASSERT_TRUE(OpenThroughButton(WriteDocument(c.type)));
     EXPECT_EQ(fileRequests.back().filter, QStringLiteral("bxl files(*.bxl)"));
     EXPECT_EQ(fileRequests.back().directory.toStdString(), theApp.m_strStoreDir);
@@ -240,6 +249,9 @@ TEST_P(DocumentKindTest, TypeTextChoosesTheKindAndFillsItsForm) {
     EXPECT_EQ(form->FieldText(Field::Doctor), QStringLiteral("Dr. Wang"));
     EXPECT_EQ(form->FieldText(Field::ExamTime), QStringLiteral("2026-01-02 03:04:05"));
     EXPECT_EQ(form->SexIndex(), 1);
+    for (Field field : notInDocuments) {
+        EXPECT_EQ(form->FieldText(field), QString()) << "not in the document, so empty";
+    }
     if (form->FindingsEdit()) {
         EXPECT_EQ(form->FindingsEdit()->toPlainText(), QStringLiteral("findings text"));
         EXPECT_EQ(form->DiagnosisEdit()->toPlainText(), QStringLiteral("diagnosis text"));
@@ -264,6 +276,16 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"All Images Report", REPORT_ALL_IMAGES, 4},
                       KindCase{"A Type Report", REPORT_A_TYPE, 2},
                       KindCase{"IOL Calculate Report", REPORT_IOL, 0}));
+
+// A document keeps its own number, whatever the view meets
+// meanwhile (the case list, a change of language).
+TEST_F(DocumentOpenTest, ADocumentKeepsItsNumberWhenTheViewComesBack) {
+    ASSERT_TRUE(OpenThroughButton(WriteDocument("Double Images B Type Report", "00000007")));
+    PostViewMessage(view, WM_VIEWACTIVATED);
+    QApplication::processEvents();
+    EXPECT_EQ(view->CurrentForm()->FieldText(Field::CaseNumber), QStringLiteral("00000007"));
+    EXPECT_EQ(view->CurrentForm()->FieldText(Field::Name), QStringLiteral("李四"));
+}
 
 TEST_F(DocumentOpenTest, UnknownTypeFillsTheCurrentForm) {
     view->SelectReportKind(REPORT_DOUBLE_B);

@@ -93,10 +93,30 @@ protected:
     std::unique_ptr<CMainFrame> frame;
 };
 
-TEST_F(PrintCommands, PrintButtonPrintsTheReportEvenInPrintImageMode) {
+// After a print page from the scanner, the Print button and Ctrl+P both
+// print the report on screen, through the print dialog.
+class PrintTheReport : public PrintCommands, public ::testing::WithParamInterface<const char*> {
+protected:
+    void Trigger() {
+        if (std::string(GetParam()) == "PrintButton") {
+            Click(1030);
+            return;
+        }
+        QShortcut* shortcut = nullptr;
+        for (QShortcut* s : view->findChildren<QShortcut*>()) {
+            if (s->key() == QKeySequence(QKeySequence::Print)) {
+                shortcut = s;
+            }
+        }
+        ASSERT_NE(shortcut, nullptr);
+        emit shortcut->activated();
+    }
+};
+
+TEST_P(PrintTheReport, EvenInPrintImageMode) {
     view->m_strPrintImagePath = Picture();
     view->m_bPrintImage = true;
-    Click(1030);
+    Trigger();
     EXPECT_FALSE(view->m_bPrintImage);
     EXPECT_EQ(printDialogs, 1);
     EXPECT_TRUE(boxes.empty());
@@ -105,6 +125,9 @@ TEST_F(PrintCommands, PrintButtonPrintsTheReportEvenInPrintImageMode) {
     EXPECT_NE(FindWord(Words(pdf), QStringLiteral("Klinikum")), nullptr);
     EXPECT_TRUE(ColourBox(ToRgb32(Raster(pdf)), kPictureColour).isNull());
 }
+
+INSTANTIATE_TEST_SUITE_P(, PrintTheReport, ::testing::Values("PrintButton", "CtrlP"),
+                         [](const auto& test) { return std::string(test.param); });
 
 TEST_F(PrintCommands, CancelledDialogPrintsNothingAndSaysNothing) {
     answerPrintDialog = [](QPrinter&) { return false; };
@@ -138,24 +161,6 @@ TEST_F(PrintCommands, AnUnreadablePrintPageIsNotPrinted) {
     ASSERT_TRUE(Pump([&] { return !boxes.empty(); }));
     EXPECT_EQ(boxes[0], Text(Msg::PrintImageUnreadable));
     EXPECT_EQ(printDialogs, 0);
-}
-
-// Ctrl+P prints like the print command of the menu: print-image mode stays.
-TEST_F(PrintCommands, CtrlPKeepsPrintImageMode) {
-    view->m_strPrintImagePath = Picture();
-    view->m_bPrintImage = true;
-    QShortcut* shortcut = nullptr;
-    for (QShortcut* s : view->findChildren<QShortcut*>()) {
-        if (s->key() == QKeySequence(QKeySequence::Print)) {
-            shortcut = s;
-        }
-    }
-    ASSERT_NE(shortcut, nullptr);
-    emit shortcut->activated();
-    EXPECT_TRUE(view->m_bPrintImage);
-    EXPECT_EQ(printDialogs, 0);
-    ASSERT_EQ(boxes.size(), 1U);
-    EXPECT_EQ(boxes[0], Text(Msg::NoPrinter));
 }
 
 TEST_F(PrintCommands, PreviewDrawsTheReportAndCountsOnlyAPrintFromIt) {

@@ -170,8 +170,15 @@ TEST_F(ReportViewTest, ATreeTextMatchingNoCaptionChangesNothing) {
 TEST_F(ReportViewTest, ActivationReloadsTextsAndKeepsFormsOnTheUnsavedCase) {
     CIniFile(dir.config()).WriteString("Info", "Language", "1");
     theApp.LoadLanguage();
+    // Meanwhile the store gained case 7, shown by form 5 as an opened case;
+    // form 2 shows case 99, which is gone.
+    PatientRecord stored;
+    stored.nUltraID = 7;
+    stored.strPatientName = "Seven";
+    ASSERT_FALSE(CPatientDB().SavePatient(stored));
+    view->Form(2)->SetFieldText(Field::Name, QStringLiteral("Ninety-nine"));
     view->Form(2)->SetFieldText(Field::CaseNumber, QStringLiteral("00000099"));
-    view->Form(5)->SetFieldText(Field::CaseNumber, QStringLiteral("00000000"));
+    view->Form(5)->SetFieldText(Field::CaseNumber, QStringLiteral("00000007"));
     frame->m_bOpenCasePending = 1;
     view->SelectReportKind(7);
     PostViewMessage(view, WM_VIEWACTIVATED);
@@ -184,8 +191,11 @@ TEST_F(ReportViewTest, ActivationReloadsTextsAndKeepsFormsOnTheUnsavedCase) {
     EXPECT_EQ(view->Form(7)->SexList()->currentText(), QStringLiteral("MALE"));
     EXPECT_EQ(view->MessageText(Msg::CreateNewCase), QStringLiteral("please create a new case！"));
     EXPECT_EQ(frame->m_bOpenCasePending, 0);
-    EXPECT_EQ(view->Form(2)->FieldText(Field::CaseNumber), QStringLiteral("00000001"));
-    EXPECT_EQ(view->Form(5)->FieldText(Field::CaseNumber), QStringLiteral("00000000"));
+    EXPECT_EQ(view->Form(1)->FieldText(Field::CaseNumber), QStringLiteral("00000008"))
+        << "the unsaved case takes the next number";
+    EXPECT_EQ(view->Form(2)->FieldText(Field::CaseNumber), QStringLiteral("00000008"));
+    EXPECT_EQ(view->Form(2)->FieldText(Field::Name), QString()) << "a case gone is closed";
+    EXPECT_EQ(view->Form(5)->FieldText(Field::CaseNumber), QStringLiteral("00000007"));
 }
 
 TEST_F(ReportViewTest, PhrasePreviewBoxIsPaintedWhileShown) {
@@ -333,8 +343,24 @@ TEST_F(ReportViewTest, PatientDataForASavedCaseAskForANewCase) {
     EXPECT_EQ(view->Receiver()->GetPatientInfo().strName, "李四");
 }
 
-TEST_F(ReportViewTest, OnlyTheIolFormTakesThePatientFromIolData) {
+// The next patient's biometry follows the rule of patient data: it is never
+// drawn into a report that shows a saved or opened case.
+TEST_F(ReportViewTest, BiometryForASavedCaseAsksForANewCase) {
+    FormA()->SetFieldText(Field::CaseNumber, QStringLiteral("00000000"));
     FormIol()->SetFieldText(Field::CaseNumber, QStringLiteral("00000000"));
+    const FormSnapshot beforeA = FormA()->Snapshot();
+    const FormSnapshot beforeIol = FormIol()->Snapshot();
+    IolValues values;
+    values.name = "BETA";
+    SendAndSettle(AScanMessage(EYE_RIGHT, 1, 0, 23.456));
+    SendAndSettle(IolMessage(EYE_RIGHT, values));
+    EXPECT_EQ(boxes, (std::vector<QString>(2, QStringLiteral("请新建病例！"))));
+    EXPECT_EQ(FormA()->Snapshot().tables, beforeA.tables);
+    EXPECT_EQ(FormIol()->Snapshot().tables, beforeIol.tables);
+    EXPECT_EQ(FormIol()->FieldText(Field::Name), QString());
+}
+
+TEST_F(ReportViewTest, OnlyTheIolFormTakesThePatientFromIolData) {
     IolValues values;
     values.name = "\xd5\xc5\xc8\xfd"; // 张三 in GBK
     values.sex = "M";

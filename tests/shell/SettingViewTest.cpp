@@ -206,7 +206,12 @@ TEST_P(SettingViewRefuses, ABadFieldAppliesNothing) {
         Item<CIpAddressCtrl>(1345)->setModified(true);
     }
     EXPECT_FALSE(view->ApplySettings());
-    EXPECT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages.size(), 1u);
+    if (GetParam().id == 1039) {
+        // The message names the folder that is kept, never the refused one.
+        EXPECT_NE(messages[0].find(dir.str()), std::string::npos) << messages[0];
+        EXPECT_EQ(messages[0].find(GetParam().text), std::string::npos) << messages[0];
+    }
     EXPECT_EQ(ReadAll(dir.config()), before);
     EXPECT_EQ(g_nLanguage, 0);
     EXPECT_EQ(theApp.m_strStoreDir, dir.str());

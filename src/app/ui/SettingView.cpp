@@ -303,7 +303,8 @@ bool CSettingView::ApplySettings() {
         problem = Text(BuiltInText(Msg::DicomAddressInvalid));
         culprit = m_pDicomAddress;
     } else if (storePath != m_strStorePath && !UsableStoreFolder(storePath)) {
-        problem = Text(BuiltInText(Msg::StoreFolderInvalid) + storePath);
+        // Named: the folder that stays in use, as the message says.
+        problem = Text(BuiltInText(Msg::StoreFolderInvalid) + theApp.m_strStoreDir);
         culprit = m_dlg.Item(1039);
     }
     if (culprit) {

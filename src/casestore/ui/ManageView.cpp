@@ -14,6 +14,7 @@
 #include "ui/ViewMessages.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QProgressDialog>
@@ -204,6 +205,9 @@ void CManageView::SetColumnWidths() {
 void CManageView::OnViewMessage(const CViewMessageEvent& message) {
     if (message.Message() == WM_VIEWACTIVATED) {
         RefreshCaptions();
+        if (m_refill) {
+            m_refill();
+        }
     }
 }
 
@@ -266,6 +270,7 @@ void CManageView::OnCommand(int id) {
 }
 
 void CManageView::ShowLatestCases() {
+    m_refill = [this] { ShowLatestCases(); };
     if (m_db.CountPatients() > 0) {
         m_pModel->Fill([this](const PatientRowSink& sink) { return m_db.SelectLatest(sink); });
     } else {
@@ -274,6 +279,7 @@ void CManageView::ShowLatestCases() {
 }
 
 void CManageView::ShowAllCases() {
+    m_refill = [this] { ShowAllCases(); };
     if (m_db.CountPatients() > 0) {
         m_pModel->Fill([this](const PatientRowSink& sink) { return m_db.SelectAll(sink); });
     } else {
@@ -282,12 +288,14 @@ void CManageView::ShowAllCases() {
 }
 
 void CManageView::ShowTodayCases() {
+    m_refill = [this] { ShowTodayCases(); };
     const SqlClause today = TodayClause();
     m_pModel->Fill([&](const PatientRowSink& sink) { return m_db.SelectWhere(today, sink); },
                    kTodayColumns);
 }
 
 void CManageView::ShowCasesWhere(const SqlClause& clause) {
+    m_refill = [this, clause] { ShowCasesWhere(clause); };
     m_pModel->Fill([&](const PatientRowSink& sink) { return m_db.SelectWhere(clause, sink); });
 }
 
@@ -343,6 +351,7 @@ bool CManageView::Ask(Msg prompt) {
     request.caption = Text(Msg::WarningCaption);
     request.icon = QMessageBox::Warning;
     request.buttons = QMessageBox::Yes | QMessageBox::No;
+    request.defaultButton = QMessageBox::No;
     return CDialogSeam::MessageBox(request) == QMessageBox::Yes;
 }
 
@@ -356,11 +365,12 @@ void CManageView::Tell(const QString& text) {
 }
 
 void CManageView::OnDelete() {
-    if (!Ask(Msg::DeletePrompt)) {
-        return;
-    }
     const QModelIndexList rows = m_pList->selectionModel()->selectedRows();
     if (rows.isEmpty()) {
+        Tell(Text(Msg::DeleteNothingSelected));
+        return;
+    }
+    if (!Ask(Msg::DeletePrompt)) {
         return;
     }
     const int row = rows.first().row();
@@ -420,9 +430,20 @@ void CManageView::OnBackup() {
         return;
     }
     const std::string target = folder.toStdString();
+    const std::time_t now = std::time(nullptr);
     const bool ok = RunWithProgress(QString::fromStdString(BuiltInText(Msg::BackupRunning)),
-                                    [target] { return BackupCases(target); });
-    Tell(Text(ok ? Msg::BackupDone : Msg::BackupFailed));
+                                    [target, now] { return BackupCases(target, now); });
+    if (!ok) {
+        Tell(Text(Msg::BackupFailed));
+        return;
+    }
+    // Where the set went, as the restore will offer it.
+    const QString date = QString::fromStdString(LocalDateText(now));
+    const QDir set(folder);
+    Tell(Text(Msg::BackupDone) + QStringLiteral("\n") +
+         QDir::toNativeSeparators(set.filePath(QStringLiteral("Patient_") + date + ".db")) +
+         QStringLiteral("\n") +
+         QDir::toNativeSeparators(set.filePath(QStringLiteral("Data_") + date)));
 }
 
 void CManageView::OnRestore() {

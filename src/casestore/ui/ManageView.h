@@ -90,4 +90,8 @@ private:
     std::map<Msg, QString> m_strMessages;
     bool m_bWidthsSet = false;
     bool m_bSorting = false;
+    // Fills the list again with what it shows (the newest, all, today's or
+    // a query's cases), on every return to the view: a case saved or
+    // changed meanwhile is listed as it is now.
+    std::function<void()> m_refill;
 };

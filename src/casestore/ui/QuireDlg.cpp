@@ -149,18 +149,37 @@ CaseQuery CQuireDlg::ReadQuery() const {
     return query;
 }
 
+void CQuireDlg::Tell(Msg text) {
+    MessageBoxRequest request;
+    request.parent = this;
+    request.text = QString::fromStdString(BuiltInText(text));
+    request.caption = windowTitle();
+    request.icon = QMessageBox::Information;
+    CDialogSeam::MessageBox(request);
+}
+
 bool CQuireDlg::OnApply() {
-    std::optional<SqlClause> clause = BuildQueryClause(ReadQuery());
+    const CaseQuery query = ReadQuery();
+    if (query.bTicked[static_cast<size_t>(QueryField::Age)]) {
+        bool fromOk = false;
+        bool toOk = false;
+        const int from = QString::fromStdString(query.strAgeFrom).trimmed().toInt(&fromOk);
+        const int to = QString::fromStdString(query.strAgeTo).trimmed().toInt(&toOk);
+        if (!fromOk || !toOk || from > to) {
+            Tell(Msg::QueryAgeRangeInvalid);
+            return false;
+        }
+    }
+    std::optional<SqlClause> clause = BuildQueryClause(query);
     if (!clause) {
-        MessageBoxRequest request;
-        request.parent = this;
-        request.text = QString::fromStdString(BuiltInText(Msg::QueryNoField));
-        request.caption = windowTitle();
-        request.icon = QMessageBox::Information;
-        CDialogSeam::MessageBox(request);
+        Tell(Msg::QueryNoField);
         return false;
     }
     m_pView->ShowCasesWhere(*clause);
+    if (m_pView->ShownCaseCount() == 0) {
+        // An empty list alone could be taken for an empty store.
+        Tell(Msg::QueryNoMatch);
+    }
     return true;
 }
 

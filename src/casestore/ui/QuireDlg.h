@@ -5,6 +5,7 @@
 // nothing is run and the dialog says what to tick. Modal, UI thread only;
 // starts with every box off each time it is made.
 
+#include "app/Messages.h"
 #include "casestore/CaseQuery.h"
 #include "ui/DialogTemplate.h"
 
@@ -21,7 +22,9 @@ public:
 
     // Reads the controls into a search.
     CaseQuery ReadQuery() const;
-    // Apply (1317): true when a search was handed to the view.
+    // Apply (1317): true when a search was handed to the view (then an
+    // empty result is said); false, with a message, for an age range that
+    // is not two whole numbers in order or for no usable field.
     bool OnApply();
     void OnOK();
 
@@ -29,6 +32,7 @@ public:
 
 private:
     void SetCaptions();
+    void Tell(Msg text);
 
     CManageView* m_pView;
     CDialogTemplate m_dlg;

@@ -127,6 +127,7 @@ void COutboxDialog::OnDiscard() {
     ask.caption = windowTitle();
     ask.icon = QMessageBox::Question;
     ask.buttons = QMessageBox::Yes | QMessageBox::No;
+    ask.defaultButton = QMessageBox::No;
     if (CDialogSeam::MessageBox(ask) == QMessageBox::Yes) {
         m_outbox.Discard(id.toStdString());
         Reload();

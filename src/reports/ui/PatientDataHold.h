@@ -1,9 +1,10 @@
 #pragma once
-// Holds the scanner's patient data while the report view asks its store
-// question on New. The data of the next patient must not relabel the case
-// the question is about: they wait here (the receiver is not held, it only
-// hands them over) and reach the form once the question is answered. The
-// newest data win. UI thread only.
+// Holds the scanner's patient data while the report view asks a question
+// about the unsaved case (New's store question, or what to do with a case
+// that another patient's data would relabel). The data of the next patient
+// must not relabel the case the question is about: they wait here (the
+// receiver is not held, it only hands them over) and reach the form once the
+// question is answered. The newest data win. UI thread only.
 
 #include "devicelink/DeviceMessage.h"
 
@@ -25,12 +26,18 @@ public:
 
     bool IsHolding() const { return m_bHolding; }
 
-    // Keeps `patient` when a hold stands and says so; otherwise the caller
-    // shows it as usual.
-    bool Keep(const PatientInfo& patient);
+    // Keeps `patient` when a hold stands (or always, with `evenIfFree`) and
+    // says so; otherwise the caller shows it as usual.
+    bool Keep(const PatientInfo& patient, bool evenIfFree = false);
+    bool HasWaiting() const { return m_waiting.has_value(); }
 
     // The data that arrived during the hold, once; afterwards none wait.
     std::optional<PatientInfo> Take();
+
+    // Whether `arriving` names another patient than `shown`: another ID when
+    // both have one, else another name when both have one. Data without
+    // either name the same patient (they only complete the form).
+    static bool IsOtherPatient(const PatientInfo& shown, const PatientInfo& arriving);
 
 private:
     bool m_bHolding = false;

@@ -59,6 +59,7 @@ std::optional<PdfOutcome> CPdfExportCommand::Run(QWidget* parent, const FormSnap
         ask.caption = QStringLiteral("PDF");
         ask.icon = QMessageBox::Question;
         ask.buttons = QMessageBox::Yes | QMessageBox::No;
+        ask.defaultButton = QMessageBox::No;
         if (CDialogSeam::MessageBox(ask) != QMessageBox::Yes) {
             return std::nullopt;
         }

@@ -89,6 +89,11 @@ bool CReportDocumentOpener::Open(const QString& path) {
     }
     if (kind != REPORT_IOL) {
         using Field = CReportForm::Field;
+        const std::string previousTime = form->FieldText(Field::ExamTime).toStdString();
+        // Every patient field, text, picture and table comes from the
+        // document or stays empty: nothing of the case shown before may stand
+        // beside the document's patient.
+        form->ResetForNewCase(QString());
         form->SetFieldText(Field::Eye, Text(root, "左/右眼"));
         form->SetFieldText(Field::CaseNumber, Text(root, "超声号"));
         form->SetFieldText(Field::RecordNumber, Text(root, "病历号"));
@@ -103,7 +108,7 @@ bool CReportDocumentOpener::Open(const QString& path) {
             diagnosis->setPlainText(Text(root, "诊断结果"));
         }
         form->SetFieldText(Field::Doctor, Text(root, "诊断医师"));
-        form->Clock().SetPreviousTime(form->FieldText(Field::ExamTime).toStdString());
+        form->Clock().SetPreviousTime(previousTime);
         form->SetFieldText(Field::ExamTime, Text(root, "诊断时间"));
 
         const std::vector<const char*> names =
@@ -119,5 +124,6 @@ bool CReportDocumentOpener::Open(const QString& path) {
         }
     }
     form->SetLoadFlag();
+    m_view.ShownCases().SetDocument(kind, true);
     return true;
 }

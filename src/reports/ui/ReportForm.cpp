@@ -367,6 +367,35 @@ void CReportForm::ResetForNewCase(const QString& doctor) {
     m_clock.ClearLoadFlag();
 }
 
+bool CReportForm::HoldsCaseData(bool withIdentity) const {
+    for (Field field : {Field::Inpatient, Field::Ward, Field::Bed, Field::RecordNumber}) {
+        if (!FieldText(field).trimmed().isEmpty()) {
+            return true;
+        }
+    }
+    if (withIdentity) {
+        for (Field field : {Field::ID, Field::Name, Field::Age}) {
+            if (!FieldText(field).trimmed().isEmpty()) {
+                return true;
+            }
+        }
+        if (SexIndex() != 0) {
+            return true;
+        }
+    }
+    for (QPlainTextEdit* edit : {FindingsEdit(), DiagnosisEdit()}) {
+        if (edit && !edit->toPlainText().trimmed().isEmpty()) {
+            return true;
+        }
+    }
+    for (CImageSlot* slot : m_slots) {
+        if (!slot->ImagePath().isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString CReportForm::LanguageText(const char* key) const {
     return QString::fromStdString(CIniFile(theApp.m_strLangFile).ReadString("105", key, ""));
 }
@@ -404,10 +433,14 @@ void CReportForm::ReloadTexts() {
 }
 
 void CReportForm::SetEyeField(int eyeState) {
+    ShowEyeSide(eyeState);
+    SetEyeState(eyeState);
+}
+
+void CReportForm::ShowEyeSide(int eyeState) {
     if (const char* key = EyeSideKey(eyeState)) {
         SetFieldText(Field::Eye, LanguageText(key));
     }
-    SetEyeState(eyeState);
 }
 
 void CReportForm::TakePatientFromIol(const IolRecord& record) {

@@ -92,6 +92,11 @@ public:
     // A new case: every patient field empty except the doctor, the sex list
     // on its first item, every slot empty; the kinds with tables clear them.
     virtual void ResetForNewCase(const QString& doctor);
+    // Whether anything of a case was entered or received: a patient field,
+    // a sex other than the first, findings, diagnosis or a picture. The
+    // doctor, the exam time and the case number alone are no case. Without
+    // `withIdentity`, name, sex, age and ID do not count.
+    bool HoldsCaseData(bool withIdentity = true) const;
 
     QRect PaperRect() const { return m_rcPaper; }
     QRect LogoRect() const { return m_rcLogo; }
@@ -107,6 +112,9 @@ public:
     // The eye field shows the eye-side name of states 0-2 and is left alone
     // for 3; g_nEyeState becomes the state in every case.
     void SetEyeField(int eyeState);
+    // The eye field alone, for an opened case: the shared eye state stays
+    // the unsaved patient's.
+    void ShowEyeSide(int eyeState);
 
     // Name, sex and age carried by IOL data.
     void TakePatientFromIol(const IolRecord& record);

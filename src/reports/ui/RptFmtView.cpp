@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cctype>
@@ -102,9 +103,14 @@ constexpr PanelText kPanelTexts[] = {
 
 // The view's built-in messages, loaded with the panel texts.
 constexpr Msg kViewMessages[] = {
-    Msg::CaseNotSaved, Msg::SaveOnlyCurrentCase, Msg::ImportDone,          Msg::ImportNoPictures,
-    Msg::ExportDone,   Msg::ImportFolderPrompt,  Msg::ExportFolderPrompt,  Msg::SaveDone,
-    Msg::PrintDone,    Msg::CreateNewCase,       Msg::StripShowsSavedCase,
+    Msg::CaseNotSaved,        Msg::SaveOnlyCurrentCase,
+    Msg::ImportDone,          Msg::ImportNoPictures,
+    Msg::ExportDone,          Msg::ImportFolderPrompt,
+    Msg::ExportFolderPrompt,  Msg::SaveDone,
+    Msg::PrintDone,           Msg::CreateNewCase,
+    Msg::StripShowsSavedCase, Msg::ImageArrivedForUnsaved,
+    Msg::OtherPatientArrived, Msg::OtherPatientStore,
+    Msg::OtherPatientDiscard, Msg::OtherPatientIgnore,
 };
 
 const char* const kPanelStyle =
@@ -292,6 +298,7 @@ void CRptFmtView::OnInitialUpdate() {
         form->FieldEdit(CReportForm::Field::CaseNumber)->setEnabled(false);
         form->SetFieldText(CReportForm::Field::CaseNumber, current);
     }
+    m_shownCases.SetUnsavedNumber(g_strCurrentCase);
 
     auto onClick = [this](int id, auto handler) {
         if (auto* button = m_dlgPanel.ItemAs<QPushButton>(id)) {
@@ -310,7 +317,9 @@ void CRptFmtView::OnInitialUpdate() {
     onClick(1031, [this] { OnPrintCommand(1031); });
     m_dlgPanel.Item(1030)->setEnabled(true);
     m_dlgPanel.Item(1031)->setEnabled(true);
-    auto* print = new QShortcut(QKeySequence::Print, this, [this] { OnPrintCommand(57607); });
+    // Ctrl+P prints the report on screen, as the Print button does, also
+    // after a print page from the scanner.
+    auto* print = new QShortcut(QKeySequence::Print, this, [this] { OnPrintCommand(1030); });
     print->setContext(Qt::WidgetWithChildrenShortcut);
     onClick(1238, [this] { CReportDocumentOpener(*this, m_docImages).Run(); });
     for (int id = 1026; id <= 1029; ++id) {
@@ -624,21 +633,37 @@ void CRptFmtView::OnViewActivated() {
     if (m_nStripArea >= 0 && m_nStripArea <= 2) {
         OnStripArea(m_nStripArea);
     }
+    FollowStoreChange();
+}
 
-    // A form that showed the unsaved case keeps showing it, even when the
-    // next number went down because cases were deleted meanwhile.
-    bool ok = false;
-    const long long next = QString::fromStdString(g_strCurrentCase).toLongLong(&ok);
-    if (!ok) {
-        return;
-    }
+bool CRptFmtView::IsStored(const std::string& number) {
+    return !m_db.SelectByUltraID(number) && !g_PatientList.empty();
+}
+
+void CRptFmtView::FollowStoreChange() {
+    const QString next = QString::fromStdString(g_strCurrentCase);
+    bool closedOne = false;
     for (const auto& [kind, form] : m_forms) {
-        bool shownOk = false;
-        long long shown = form->FieldText(CReportForm::Field::CaseNumber).toLongLong(&shownOk);
-        if (shownOk && shown >= next) {
-            form->SetFieldText(CReportForm::Field::CaseNumber,
-                               QString::fromStdString(g_strCurrentCase));
+        const std::string number = form->FieldText(CReportForm::Field::CaseNumber).toStdString();
+        switch (m_shownCases.AfterStoreChange(kind, number, [&] { return IsStored(number); })) {
+        case CShownCases::Change::Renumber:
+            form->SetFieldText(CReportForm::Field::CaseNumber, next);
+            break;
+        case CShownCases::Change::Close:
+            // The case is gone from the store: the form becomes the empty
+            // unsaved case, as at start-up.
+            form->ResetForNewCase(m_strLastDoctor);
+            form->SetFieldText(CReportForm::Field::CaseNumber, next);
+            form->SetSlotsAdjustable(true);
+            closedOne = true;
+            break;
+        case CShownCases::Change::Keep:
+            break;
         }
+    }
+    m_shownCases.SetUnsavedNumber(g_strCurrentCase);
+    if (closedOne && !StripShowsArea()) {
+        ShowStripArea(true);
     }
 }
 
@@ -662,6 +687,13 @@ void CRptFmtView::ShowPatientInfo(const PatientInfo& patient) {
         m_pHost->PostMessageBox(MessageText(Msg::CreateNewCase));
         return;
     }
+    if (CPatientDataHold::IsOtherPatient(FormPatient(), patient) && UnsavedCaseHoldsData(false)) {
+        // Another patient's data would relabel a case that holds this one's
+        // pictures or findings. Asked later, without holding the receiver.
+        m_patientHold.Keep(patient, true);
+        QTimer::singleShot(0, this, [this] { AskAboutOtherPatient(); });
+        return;
+    }
     form->SetFieldText(CReportForm::Field::Name, QString::fromStdString(patient.strName));
     form->SetSexIndex(patient.strSex == "0" ? 0 : 1);
     form->SetFieldText(CReportForm::Field::Age, QString::fromStdString(patient.strAge));
@@ -670,6 +702,11 @@ void CRptFmtView::ShowPatientInfo(const PatientInfo& patient) {
 
 void CRptFmtView::ShowAScanData(const AScanRecord& record, int eyeState, bool otherEyeCleared) {
     CFmtDlgA* form = FormA();
+    // As patient data: never drawn into a saved or opened case's report.
+    if (!ShowsUnsavedCase(form)) {
+        m_pHost->PostMessageBox(MessageText(Msg::CreateNewCase));
+        return;
+    }
     const int eye = record.nEye == EYE_RIGHT ? 1 : 0;
     // The receiver stores a record before its display reaches this thread;
     // a New in between zeroed the records and emptied the tables. The form
@@ -690,6 +727,10 @@ void CRptFmtView::ShowAScanData(const AScanRecord& record, int eyeState, bool ot
 void CRptFmtView::ShowIolData(const IolRecord& record, int eyeState, bool otherEyeCleared) {
     CFmtDlgA* formA = FormA();
     CFmtDlgIol* formIol = FormIol();
+    if (!ShowsUnsavedCase(formA) || !ShowsUnsavedCase(formIol)) {
+        m_pHost->PostMessageBox(MessageText(Msg::CreateNewCase));
+        return;
+    }
     const int eye = record.nEye == EYE_RIGHT ? 1 : 0;
     // As with A-scan records: nothing that a New has discarded meanwhile.
     const CurrentBiometry stored = GetCurrentBiometry();
@@ -762,13 +803,25 @@ void CRptFmtView::paintEvent(QPaintEvent*) {
 }
 
 void CRptFmtView::OnImagesChanged() {
-    if (m_pStrip) {
-        ShowStripArea(false);
+    if (!m_pStrip) {
+        return;
     }
+    // While an opened case's pictures are shown, a drag must not put the
+    // next patient's picture on its report: the arrival is only told.
+    if (!StripShowsArea()) {
+        if (IFrameServices* frame = IFrameServices::Instance()) {
+            frame->SetStatusText(MessageText(Msg::ImageArrivedForUnsaved));
+        }
+        return;
+    }
+    ShowStripArea(false);
 }
 
 bool CRptFmtView::IsUnsavedCaseShown() const {
-    CReportForm* form = CurrentForm();
+    return ShowsUnsavedCase(CurrentForm());
+}
+
+bool CRptFmtView::ShowsUnsavedCase(const CReportForm* form) {
     return form && form->FieldText(CReportForm::Field::CaseNumber) ==
                        QString::fromStdString(g_strCurrentCase);
 }
@@ -778,7 +831,9 @@ void CRptFmtView::OnNew() {
         m_pStrip->LoadFolder(QString::fromStdString(m_strCaseImageDir), true, true);
     }
     bool discardCaseImages = false;
-    if (m_unsavedCase.MustAsk(IsUnsavedCaseShown(), HasFiles(m_strCaseImageDir))) {
+    // An unsaved case with nothing entered or received is no case to store.
+    const bool shownHoldsData = IsUnsavedCaseShown() && UnsavedCaseHoldsData(true);
+    if (m_unsavedCase.MustAsk(shownHoldsData, HasFiles(m_strCaseImageDir))) {
         // The case asked about is stored as it was when New was pressed:
         // the next patient's data wait for the answer.
         CPatientDataHold::Scope hold(m_patientHold);
@@ -786,6 +841,7 @@ void CRptFmtView::OnNew() {
         request.parent = this;
         request.text = MessageText(Msg::CaseNotSaved);
         request.buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        request.defaultButton = QMessageBox::Cancel;
         switch (CDialogSeam::MessageBox(request)) {
         case QMessageBox::Yes:
             // A case that could not be stored keeps its images. A stored one
@@ -805,11 +861,18 @@ void CRptFmtView::OnNew() {
         }
     }
 
+    RenewCase(discardCaseImages);
+    ShowWaitingPatient();
+}
+
+void CRptFmtView::RenewCase(bool discardCaseImages) {
     const QString current = QString::fromStdString(g_strCurrentCase);
     for (const auto& [kind, form] : m_forms) {
         form->SetFieldText(CReportForm::Field::CaseNumber, current);
         form->SetSlotsAdjustable(true);
+        m_shownCases.SetDocument(kind, false);
     }
+    m_shownCases.SetUnsavedNumber(g_strCurrentCase);
     if (IFrameServices* frame = IFrameServices::Instance()) {
         frame->ClearOpenCasePending();
     }
@@ -830,6 +893,50 @@ void CRptFmtView::OnNew() {
     }
     m_unsavedCase.Renewed();
     ShowStripArea(true);
+}
+
+bool CRptFmtView::UnsavedCaseHoldsData(bool withIdentity) const {
+    return CurrentForm()->HoldsCaseData(withIdentity) ||
+           GetCurrentBiometry() != CurrentBiometry{} ||
+           (!withIdentity && HasFiles(m_strCaseImageDir));
+}
+
+void CRptFmtView::AskAboutOtherPatient() {
+    if (m_patientHold.IsHolding() || !m_patientHold.HasWaiting()) {
+        return;
+    }
+    std::optional<PatientInfo> arriving;
+    QMessageBox::StandardButton answer = QMessageBox::Cancel;
+    {
+        CPatientDataHold::Scope hold(m_patientHold);
+        arriving = m_patientHold.Take();
+        const PatientInfo shown = FormPatient();
+        auto named = [](const PatientInfo& p) {
+            return QString::fromStdString(p.strID.empty() ? p.strName
+                                                          : p.strName + " (" + p.strID + ")");
+        };
+        MessageBoxRequest request;
+        request.parent = this;
+        request.text = MessageText(Msg::OtherPatientArrived).arg(named(*arriving), named(shown));
+        request.icon = QMessageBox::Question;
+        request.buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        request.defaultButton = QMessageBox::Cancel;
+        request.buttonTexts = {{QMessageBox::Yes, MessageText(Msg::OtherPatientStore)},
+                               {QMessageBox::No, MessageText(Msg::OtherPatientDiscard)},
+                               {QMessageBox::Cancel, MessageText(Msg::OtherPatientIgnore)}};
+        answer = CDialogSeam::MessageBox(request);
+        if (answer == QMessageBox::Yes && !OnSave()) {
+            answer = QMessageBox::Cancel;
+        }
+    }
+    if (answer == QMessageBox::Cancel) {
+        // The case stays whose it is; so does the patient the receiver keeps.
+        m_pReceiver->SetPatientInfo(FormPatient());
+    } else {
+        RenewCase(answer == QMessageBox::No);
+        m_pReceiver->SetPatientInfo(*arriving);
+        ShowPatientInfo(*arriving);
+    }
     ShowWaitingPatient();
 }
 
@@ -905,6 +1012,7 @@ bool CRptFmtView::OnSave() {
     }
     m_unsavedCase.Saved();
     UpdateFolders();
+    m_shownCases.SetUnsavedNumber(g_strCurrentCase);
     ShowStripArea(true);
     ShowMessage(MessageText(Msg::SaveDone));
     return true;
@@ -972,7 +1080,7 @@ void CRptFmtView::FillFormFromRecord(CReportForm* form, int kind, const PatientR
         if (record.iolRight.bValid) {
             a->FillIolTable(1, record.iolRight, false);
         }
-        a->SetEyeField(EyeStateOf(record.aScanLeft.bValid || record.iolLeft.bValid,
+        a->ShowEyeSide(EyeStateOf(record.aScanLeft.bValid || record.iolLeft.bValid,
                                   record.aScanRight.bValid || record.iolRight.bValid));
     } else if (kind == REPORT_IOL) {
         CFmtDlgIol* iol = FormIol();
@@ -984,7 +1092,7 @@ void CRptFmtView::FillFormFromRecord(CReportForm* form, int kind, const PatientR
         if (record.iolRight.bValid) {
             iol->FillIolTable(1, record.iolRight, false);
         }
-        iol->SetEyeField(EyeStateOf(record.iolLeft.bValid, record.iolRight.bValid));
+        iol->ShowEyeSide(EyeStateOf(record.iolLeft.bValid, record.iolRight.bValid));
     }
 }
 
@@ -1006,6 +1114,7 @@ int CRptFmtView::OnOpenCase(int caseNumber) {
     }
     const PatientRecord record = g_PatientList.front();
     SelectReportKind(kind);
+    m_shownCases.SetDocument(kind, false);
     CReportForm* form = Form(kind);
     form->SetLoadFlag();
     FillFormFromRecord(form, kind, record);

@@ -9,6 +9,7 @@
 #include "devicelink/DeviceClient.h"
 #include "reports/DocumentImageFiles.h"
 #include "reports/ReportKind.h"
+#include "reports/ShownCases.h"
 #include "reports/UnsavedCase.h"
 #include "reports/ui/PatientDataHold.h"
 #include "ui/DialogTemplate.h"
@@ -89,10 +90,12 @@ public:
     // requested (WM_PRINTREPORT).
     void OnPrintPageReady(const std::string& path);
     // Print (1030 and 57607/57608, also WM_PRINTREPORT) and preview (1031,
-    // 57609) of the current form; the buttons clear print-image mode first.
+    // 57609) of the current form; the buttons and Ctrl+P (as 1030) clear
+    // print-image mode first.
     void OnPrintCommand(int command);
     // An image was stored in the shown folder: the strip shows its last
-    // files, draggable only while the current area is shown.
+    // files, draggable only while the current area is shown. While the strip
+    // shows an opened case, it stays on it and the status bar tells.
     void OnImagesChanged();
 
     // The case life cycle. New (1032) asks to store an unsaved case first
@@ -120,6 +123,8 @@ public:
     CCtlImageList* Strip() const { return m_pStrip; }
     CButtonBase* AreaButton(int index) const;
     CDeviceClient& DeviceClient() { return m_client; }
+    // What each form shows when the store changes behind the view.
+    CShownCases& ShownCases() { return m_shownCases; }
 
     int m_nReportKind = REPORT_SINGLE_B;
     int m_nScreenClass = 0;
@@ -165,9 +170,25 @@ private:
     // outcome of the last copy made, false when none was made.
     static bool CopyPictures(const std::string& from, const std::string& to);
     bool IsUnsavedCaseShown() const;
+    static bool ShowsUnsavedCase(const CReportForm* form);
+    // Whether the store holds the case `number`.
+    bool IsStored(const std::string& number);
+    // After the store changed: each form follows CShownCases.
+    void FollowStoreChange();
     // Patient data that arrived while New asked its question reach the
     // form now, and the receiver keeps them as the current patient's.
     void ShowWaitingPatient();
+    // The unsaved case in front holds something to store; without
+    // `withIdentity` its name, sex, age and ID do not count, but its
+    // received pictures do.
+    bool UnsavedCaseHoldsData(bool withIdentity) const;
+    // Another patient's data arrived for an unsaved case holding this one's
+    // data: store it first and take the new patient (Yes), discard it and
+    // take the new patient (No), or keep it and ignore them (Cancel).
+    void AskAboutOtherPatient();
+    // Every form shows an empty unsaved case with the next number; the
+    // unsaved case's received pictures go when `discardCaseImages`.
+    void RenewCase(bool discardCaseImages);
     void OnTreeSelChanged(QTreeWidgetItem* current);
     void ShowKind(int kind);
     void OnViewActivated();
@@ -177,6 +198,7 @@ private:
     CDocumentImageFiles m_docImages;
     CUnsavedCase m_unsavedCase;
     CPatientDataHold m_patientHold;
+    CShownCases m_shownCases;
     CDialogTemplate m_dlgPanel;
     std::map<int, QTreeWidgetItem*> m_hItems;
     std::map<int, QString> m_strTreeCaptions;

@@ -54,6 +54,7 @@ bool CWordExportCommand::ConfirmOverwrite(const QString& path) {
     request.text = SaveText("1");
     request.icon = QMessageBox::Question;
     request.buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    request.defaultButton = QMessageBox::Cancel;
     request.buttonTexts = {{QMessageBox::Ok, SaveText("2")}, {QMessageBox::Cancel, SaveText("3")}};
     if (CDialogSeam::MessageBox(request) == QMessageBox::Ok) {
         return true;
