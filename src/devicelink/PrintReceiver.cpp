@@ -318,7 +318,11 @@ void CPrintReceiver::AcceptThread() {
             return;
         }
         CDeviceConnection connection(fd);
-        const std::array<uint8_t, 4> peerIp = AddressOf(peer);
+        // Read as the connection is taken, before a restart of the server
+        // may change it while this message is handled.
+        ScannerAddress scanner;
+        scanner.ip = AddressOf(peer);
+        scanner.port = m_nPort;
         {
             std::lock_guard lock(m_connMutex);
             if (m_bStopping) {
@@ -331,7 +335,7 @@ void CPrintReceiver::AcceptThread() {
         try {
             ReceptionSettings settings = GetReceptionSettings();
             m_nLanguage = settings.nLanguage;
-            HandleConnection(connection, settings, peerIp);
+            HandleConnection(connection, settings, scanner);
         } catch (const std::exception&) {
         }
         std::lock_guard lock(m_connMutex);
@@ -340,16 +344,9 @@ void CPrintReceiver::AcceptThread() {
     }
 }
 
-void CPrintReceiver::TakeAsScanner(const std::array<uint8_t, 4>& peerIp) {
-    ScannerAddress scanner;
-    scanner.ip = peerIp;
-    scanner.port = m_nPort;
-    SetScannerAddress(scanner);
-}
-
 void CPrintReceiver::HandleConnection(CDeviceConnection& connection,
                                       const ReceptionSettings& settings,
-                                      const std::array<uint8_t, 4>& peerIp) {
+                                      const ScannerAddress& peer) {
     connection.SetReadTimeout(std::chrono::milliseconds(m_nReadTimeoutMs.load()));
     uint8_t raw[kHeaderSize];
     DeviceMessageHeader header;
@@ -359,11 +356,11 @@ void CPrintReceiver::HandleConnection(CDeviceConnection& connection,
     switch (header.nClass) {
     case MSG_STREAM:
         if (header.nTotalLength >= kHeaderSize && ReceiveStream(connection, header, settings)) {
-            TakeAsScanner(peerIp);
+            SetScannerAddress(peer);
         }
         break;
     case MSG_DATA:
-        ReceiveDataMessage(connection, header, peerIp);
+        ReceiveDataMessage(connection, header, peer);
         break;
     default:
         ShowStatus(Msg::NoImageFile);
@@ -373,14 +370,14 @@ void CPrintReceiver::HandleConnection(CDeviceConnection& connection,
 
 void CPrintReceiver::ReceiveDataMessage(CDeviceConnection& connection,
                                         const DeviceMessageHeader& header,
-                                        const std::array<uint8_t, 4>& peerIp) {
+                                        const ScannerAddress& peer) {
     DataBodyPlan plan = PlanDataBody(header);
     uint8_t body[kDataBodyBuffer];
     if (!plan.bAccept || !connection.ReadExact(body, plan.nKeep) ||
         !connection.Discard(plan.nDiscard)) {
         return;
     }
-    TakeAsScanner(peerIp);
+    SetScannerAddress(peer);
     HandleDataMessage(header, body, plan.nKeep);
 }
 

@@ -11,10 +11,10 @@
 #include "devicelink/DeviceMessage.h"
 #include "devicelink/ReceptionSettings.h"
 #include "devicelink/ScannerFilter.h"
+#include "devicelink/ScannerState.h"
 #include "devicelink/StreamReceiver.h"
 #include "dicom/DicomOutbox.h"
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -128,10 +128,9 @@ private:
     // A peer becomes the scanner that patient data are sent to only once its
     // message was read whole (a data message before it is acted on).
     void HandleConnection(CDeviceConnection& connection, const ReceptionSettings& settings,
-                          const std::array<uint8_t, 4>& peerIp);
+                          const ScannerAddress& peer);
     void ReceiveDataMessage(CDeviceConnection& connection, const DeviceMessageHeader& header,
-                            const std::array<uint8_t, 4>& peerIp);
-    void TakeAsScanner(const std::array<uint8_t, 4>& peerIp);
+                            const ScannerAddress& peer);
     bool ReceiveStream(CDeviceConnection& connection, const DeviceMessageHeader& header,
                        const ReceptionSettings& settings);
     void ApplyBiometry(const uint8_t* body, size_t len);

@@ -9,6 +9,7 @@
 #include "app/ui/MainFrame.h"
 #include "casestore/CaseCommands.h"
 #include "casestore/CaseFolders.h"
+#include "casestore/CaseQuery.h"
 #include "casestore/PatientDB.h"
 #include "devicelink/PrintReceiver.h"
 #include "devicelink/ScannerState.h"
@@ -442,6 +443,33 @@ TEST_F(LifecycleViewTest, AnOpenedCaseGoneFromTheStoreIsClosedOnReturn) {
     EXPECT_EQ(Form()->FieldText(Field::Name), QString());
     EXPECT_EQ(Form()->FieldText(Field::Inpatient), QString());
     EXPECT_EQ(Form()->SlotImage(1), QString());
+}
+
+// After a restore the unsaved case takes the restored store's next number,
+// so Save is taken again.
+TEST_F(LifecycleViewTest, AfterARestoreTheUnsavedCaseTakesTheNextNumberAndSaves) {
+    answer = QMessageBox::No;
+    Form()->SetFieldText(Field::Name, QStringLiteral("ALPHA"));
+    ASSERT_TRUE(view->OnSave());
+    const fs::path backup = dir.path() / "bk";
+    fs::create_directory(backup);
+    const std::time_t now = std::time(nullptr);
+    ASSERT_TRUE(BackupCases(backup.string(), now));
+    view->OnNew();
+    Form()->SetFieldText(Field::Name, QStringLiteral("BETA"));
+    ASSERT_TRUE(view->OnSave());
+    view->OnNew();
+    ASSERT_EQ(Form()->FieldText(Field::CaseNumber), QStringLiteral("00000003"));
+
+    ASSERT_TRUE(RestoreCases((backup / ("Patient_" + LocalDateText(now) + ".db")).string()));
+    view->UpdateFolders(); // as the case list's change signal does
+    PostViewMessage(view, WM_VIEWACTIVATED);
+    QApplication::processEvents();
+    EXPECT_EQ(Form()->FieldText(Field::CaseNumber), QStringLiteral("00000002"));
+    Form()->SetFieldText(Field::Name, QStringLiteral("GAMMA"));
+    boxes.clear();
+    EXPECT_TRUE(view->OnSave());
+    EXPECT_EQ(Load(2).strPatientName, "GAMMA");
 }
 
 // Only the doctor and the running exam time: nothing to store, nothing to ask.
