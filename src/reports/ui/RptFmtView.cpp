@@ -633,38 +633,7 @@ void CRptFmtView::OnViewActivated() {
     if (m_nStripArea >= 0 && m_nStripArea <= 2) {
         OnStripArea(m_nStripArea);
     }
-    FollowStoreChange();
-}
-
-bool CRptFmtView::IsStored(const std::string& number) {
-    return !m_db.SelectByUltraID(number) && !g_PatientList.empty();
-}
-
-void CRptFmtView::FollowStoreChange() {
-    const QString next = QString::fromStdString(g_strCurrentCase);
-    bool closedOne = false;
-    for (const auto& [kind, form] : m_forms) {
-        const std::string number = form->FieldText(CReportForm::Field::CaseNumber).toStdString();
-        switch (m_shownCases.AfterStoreChange(kind, number, [&] { return IsStored(number); })) {
-        case CShownCases::Change::Renumber:
-            form->SetFieldText(CReportForm::Field::CaseNumber, next);
-            break;
-        case CShownCases::Change::Close:
-            // The case is gone from the store: the form becomes the empty
-            // unsaved case, as at start-up.
-            form->ResetForNewCase(m_strLastDoctor);
-            form->SetFieldText(CReportForm::Field::CaseNumber, next);
-            form->SetSlotsAdjustable(true);
-            closedOne = true;
-            break;
-        case CShownCases::Change::Keep:
-            break;
-        }
-    }
-    m_shownCases.SetUnsavedNumber(g_strCurrentCase);
-    if (closedOne && !StripShowsArea()) {
-        ShowStripArea(true);
-    }
+    m_guard.FollowStoreChange();
 }
 
 void CRptFmtView::ShowMessage(const QString& text, const QString& caption) {
@@ -687,11 +656,12 @@ void CRptFmtView::ShowPatientInfo(const PatientInfo& patient) {
         m_pHost->PostMessageBox(MessageText(Msg::CreateNewCase));
         return;
     }
-    if (CPatientDataHold::IsOtherPatient(FormPatient(), patient) && UnsavedCaseHoldsData(false)) {
+    if (CPatientDataHold::IsOtherPatient(FormPatient(), patient) &&
+        m_guard.UnsavedCaseHoldsData(false)) {
         // Another patient's data would relabel a case that holds this one's
         // pictures or findings. Asked later, without holding the receiver.
         m_patientHold.Keep(patient, true);
-        QTimer::singleShot(0, this, [this] { AskAboutOtherPatient(); });
+        QTimer::singleShot(0, this, [this] { m_guard.AskAboutOtherPatient(); });
         return;
     }
     form->SetFieldText(CReportForm::Field::Name, QString::fromStdString(patient.strName));
@@ -832,7 +802,7 @@ void CRptFmtView::OnNew() {
     }
     bool discardCaseImages = false;
     // An unsaved case with nothing entered or received is no case to store.
-    const bool shownHoldsData = IsUnsavedCaseShown() && UnsavedCaseHoldsData(true);
+    const bool shownHoldsData = IsUnsavedCaseShown() && m_guard.UnsavedCaseHoldsData(true);
     if (m_unsavedCase.MustAsk(shownHoldsData, HasFiles(m_strCaseImageDir))) {
         // The case asked about is stored as it was when New was pressed:
         // the next patient's data wait for the answer.
@@ -848,7 +818,7 @@ void CRptFmtView::OnNew() {
             // took them along: the case folder is the next case's now, and
             // what arrives there while "saved" is shown is the next patient's.
             if (!OnSave()) {
-                ShowWaitingPatient();
+                m_guard.ShowWaitingPatient();
                 return;
             }
             break;
@@ -856,13 +826,13 @@ void CRptFmtView::OnNew() {
             discardCaseImages = true;
             break;
         default:
-            ShowWaitingPatient();
+            m_guard.ShowWaitingPatient();
             return;
         }
     }
 
     RenewCase(discardCaseImages);
-    ShowWaitingPatient();
+    m_guard.ShowWaitingPatient();
 }
 
 void CRptFmtView::RenewCase(bool discardCaseImages) {
@@ -893,58 +863,6 @@ void CRptFmtView::RenewCase(bool discardCaseImages) {
     }
     m_unsavedCase.Renewed();
     ShowStripArea(true);
-}
-
-bool CRptFmtView::UnsavedCaseHoldsData(bool withIdentity) const {
-    return CurrentForm()->HoldsCaseData(withIdentity) ||
-           GetCurrentBiometry() != CurrentBiometry{} ||
-           (!withIdentity && HasFiles(m_strCaseImageDir));
-}
-
-void CRptFmtView::AskAboutOtherPatient() {
-    if (m_patientHold.IsHolding() || !m_patientHold.HasWaiting()) {
-        return;
-    }
-    std::optional<PatientInfo> arriving;
-    QMessageBox::StandardButton answer = QMessageBox::Cancel;
-    {
-        CPatientDataHold::Scope hold(m_patientHold);
-        arriving = m_patientHold.Take();
-        const PatientInfo shown = FormPatient();
-        auto named = [](const PatientInfo& p) {
-            return QString::fromStdString(p.strID.empty() ? p.strName
-                                                          : p.strName + " (" + p.strID + ")");
-        };
-        MessageBoxRequest request;
-        request.parent = this;
-        request.text = MessageText(Msg::OtherPatientArrived).arg(named(*arriving), named(shown));
-        request.icon = QMessageBox::Question;
-        request.buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-        request.defaultButton = QMessageBox::Cancel;
-        request.buttonTexts = {{QMessageBox::Yes, MessageText(Msg::OtherPatientStore)},
-                               {QMessageBox::No, MessageText(Msg::OtherPatientDiscard)},
-                               {QMessageBox::Cancel, MessageText(Msg::OtherPatientIgnore)}};
-        answer = CDialogSeam::MessageBox(request);
-        if (answer == QMessageBox::Yes && !OnSave()) {
-            answer = QMessageBox::Cancel;
-        }
-    }
-    if (answer == QMessageBox::Cancel) {
-        // The case stays whose it is; so does the patient the receiver keeps.
-        m_pReceiver->SetPatientInfo(FormPatient());
-    } else {
-        RenewCase(answer == QMessageBox::No);
-        m_pReceiver->SetPatientInfo(*arriving);
-        ShowPatientInfo(*arriving);
-    }
-    ShowWaitingPatient();
-}
-
-void CRptFmtView::ShowWaitingPatient() {
-    if (const auto waiting = m_patientHold.Take()) {
-        m_pReceiver->SetPatientInfo(*waiting);
-        ShowPatientInfo(*waiting);
-    }
 }
 
 bool CRptFmtView::OnSave() {

@@ -12,6 +12,7 @@
 #include "reports/ShownCases.h"
 #include "reports/UnsavedCase.h"
 #include "reports/ui/PatientDataHold.h"
+#include "reports/ui/PatientGuard.h"
 #include "ui/DialogTemplate.h"
 #include "ui/SDIView.h"
 
@@ -145,6 +146,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    friend class CPatientGuard;
+
     void LoadTexts();
     void BuildPanel();
     void LayoutPanel();
@@ -171,21 +174,6 @@ private:
     static bool CopyPictures(const std::string& from, const std::string& to);
     bool IsUnsavedCaseShown() const;
     static bool ShowsUnsavedCase(const CReportForm* form);
-    // Whether the store holds the case `number`.
-    bool IsStored(const std::string& number);
-    // After the store changed: each form follows CShownCases.
-    void FollowStoreChange();
-    // Patient data that arrived while New asked its question reach the
-    // form now, and the receiver keeps them as the current patient's.
-    void ShowWaitingPatient();
-    // The unsaved case in front holds something to store; without
-    // `withIdentity` its name, sex, age and ID do not count, but its
-    // received pictures do.
-    bool UnsavedCaseHoldsData(bool withIdentity) const;
-    // Another patient's data arrived for an unsaved case holding this one's
-    // data: store it first and take the new patient (Yes), discard it and
-    // take the new patient (No), or keep it and ignore them (Cancel).
-    void AskAboutOtherPatient();
     // Every form shows an empty unsaved case with the next number; the
     // unsaved case's received pictures go when `discardCaseImages`.
     void RenewCase(bool discardCaseImages);
@@ -199,6 +187,7 @@ private:
     CUnsavedCase m_unsavedCase;
     CPatientDataHold m_patientHold;
     CShownCases m_shownCases;
+    CPatientGuard m_guard{*this};
     CDialogTemplate m_dlgPanel;
     std::map<int, QTreeWidgetItem*> m_hItems;
     std::map<int, QString> m_strTreeCaptions;
