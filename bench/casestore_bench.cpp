@@ -402,7 +402,11 @@ bool BenchFolders(const std::string& appDir, int folders) {
     });
     std::printf("%-28s %12.1f %12.1f %8.2f\n", "backup", backup, plainBackup,
                 plainBackup > 0 ? backup / plainBackup : 0.0);
-    double restore = Ms([&] { ok = RestoreCases((bk / "Patient_2014-03-07.db").string()) && ok; });
+    double restore = Ms([&] {
+        ok = RestoreCases((bk / "Patient_2014-03-07.db").string(), (bk / "kept").string())
+                 .Restored() &&
+             ok;
+    });
     double plainRestore = Ms([&] {
         RunProgram({"rm", "-rf", data.string()});
         RunProgram({"cp", "-a", (plainBk / "Data").string(), data.string()});

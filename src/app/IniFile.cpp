@@ -3,13 +3,13 @@
 #include "app/AnsiText.h"
 #include "app/SafeFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
@@ -39,12 +39,24 @@ struct IniText {
     std::vector<std::string> lines; // UTF-8, without line ends
 };
 
+// The whole file; nothing when it cannot be opened or read (a folder in its
+// place included).
 std::optional<std::string> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return std::nullopt;
     }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+        bytes.append(buf, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    }
+    close(fd);
+    if (n < 0) {
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 IniText Decode(const std::string& bytes) {
@@ -285,6 +297,13 @@ bool CIniFile::WriteString(const std::string& section, const std::string& key,
     IniText ini;
     if (auto bytes = ReadBytes(m_strPath)) {
         ini = Decode(*bytes);
+    } else {
+        // Only a missing file starts empty: one that is there but cannot be
+        // read would lose every other key.
+        struct stat st {};
+        if (stat(m_strPath.c_str(), &st) == 0 || errno != ENOENT) {
+            return false;
+        }
     }
     Location loc = Find(ini, section, key);
     std::string entry = key + "=" + value;

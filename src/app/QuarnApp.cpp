@@ -68,11 +68,14 @@ std::string CQuarnApp::ResolveStoreDir() {
     std::string path = ini.ReadString("Info", "StorePath", "");
     namespace fs = std::filesystem;
     std::error_code ec;
+    m_strUnavailableStoreDir.clear();
     if (path.empty()) {
         m_strStoreDir = m_strAppDir;
     } else if (!fs::is_directory(path, ec) && !fs::create_directory(path, ec)) {
+        // A drive that is not mounted yet: the setting stays for the next
+        // start, and this run stores in the program folder.
         m_strStoreDir = m_strAppDir;
-        ini.WriteString("Info", "StorePath", m_strAppDir);
+        m_strUnavailableStoreDir = path;
     } else {
         m_strStoreDir = path;
     }

@@ -22,6 +22,9 @@ public:
     // database and cases out of the build tree.
     std::string m_strAppDir;
     std::string m_strStoreDir;
+    // The configured storage folder when it could not be found or made at
+    // start (empty when it is in use).
+    std::string m_strUnavailableStoreDir;
     std::string m_strLangFile;
 
     // Sets m_strAppDir (and m_strStoreDir to the same) for this process.
@@ -34,8 +37,8 @@ public:
     void LoadLanguage();
 
     // The storage folder rule: [Info] StorePath, created one level deep when
-    // missing, else the program folder (written back when creation failed).
-    // Sets and returns m_strStoreDir.
+    // missing, else the program folder for this run (the setting stays, and
+    // m_strUnavailableStoreDir names it). Sets and returns m_strStoreDir.
     std::string ResolveStoreDir();
 
     std::string ConfigPath() const;

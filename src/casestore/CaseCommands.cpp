@@ -30,7 +30,9 @@ bool MoveTree(const fs::path& from, const fs::path& to) {
         if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
             all = MoveTree(entry.path(), target) && all;
             fs::remove(entry.path(), ec);
-        } else if (fs::exists(fs::symlink_status(target, ec))) {
+        } else if (entry.path().extension() == ".part" ||
+                   fs::exists(fs::symlink_status(target, ec))) {
+            // A picture still arriving stays where its writer finds it.
             all = false;
         } else {
             fs::rename(entry.path(), target, ec);
@@ -76,29 +78,4 @@ void MoveCaseFolderContents(const std::string& from, const std::string& to) {
     if (MoveTree(source, CaseFolderPath(to))) {
         fs::remove_all(source, ec);
     }
-}
-
-std::string SaveDatabaseCopy(const std::string& folder, std::time_t now) {
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H%M%S", &local);
-    const fs::path database = fs::path(theApp.m_strAppDir) / "Patient.db";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    for (int n = 1; n < 100; ++n) {
-        std::string name = std::string("Patient_before_restore_") + stamp;
-        if (n > 1) {
-            name += "_" + std::to_string(n);
-        }
-        fs::path copy = fs::path(folder) / (name + ".db");
-        if (fs::exists(fs::symlink_status(copy, ec))) {
-            continue;
-        }
-        if (fs::copy_file(database, copy, fs::copy_options::none, ec)) {
-            return copy.string();
-        }
-        return {};
-    }
-    return {};
 }

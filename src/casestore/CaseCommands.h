@@ -1,7 +1,7 @@
 #pragma once
 // The management view's commands that change the store: the database side
 // first, the folders only when the database took the change. UI thread
-// only, except SaveDatabaseCopy, which touches no global the UI writes.
+// only.
 
 #include <ctime>
 #include <string>
@@ -23,9 +23,3 @@ bool EmptyCases(CPatientDB& db);
 // replacing a file there; a file that cannot move stays where it was. The
 // source folder goes when it is left empty.
 void MoveCaseFolderContents(const std::string& from, const std::string& to);
-
-// Copies the program folder's Patient.db into `folder` as
-// Patient_before_restore_YYYY-MM-DD_HHMMSS.db (local time of `now`; a
-// second copy in the same second gets a number). Returns the copy's path,
-// or empty when it could not be made.
-std::string SaveDatabaseCopy(const std::string& folder, std::time_t now);

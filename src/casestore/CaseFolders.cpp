@@ -124,21 +124,25 @@ bool IsSqliteFile(const fs::path& path) {
     return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kMagic, sizeof head) == 0;
 }
 
-// The Data_ folder of a backup set named by its database file: the name
-// ends in "Patient_" + ten date characters + ".db", and the folder beside it
-// replaces "Patient_" by "Data_". Empty when the name is too short to hold
-// them.
-fs::path BackupDataFolder(const fs::path& backupFile) {
-    std::string name = backupFile.filename().string();
-    static constexpr size_t kSuffix = 3;  // ".db"
-    static constexpr size_t kDate = 10;   // YYYY-MM-DD
-    static constexpr size_t kPrefix = 18; // "Patient_" + date
-    if (name.size() < kSuffix + kPrefix || name.compare(name.size() - kSuffix, kSuffix, ".db")) {
+// The name of a backup set from its database file: what follows "Patient_"
+// up to ".db" (a date, or "before_restore_<date>_<time>"). Empty when the
+// file is not named so.
+std::string BackupSetName(const fs::path& backupFile) {
+    static constexpr std::string_view kPrefix = "Patient_";
+    static constexpr std::string_view kSuffix = ".db";
+    const std::string name = backupFile.filename().string();
+    if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) ||
+        !name.ends_with(kSuffix)) {
         return {};
     }
-    std::string stem = name.substr(0, name.size() - kSuffix);
-    std::string date = stem.substr(stem.size() - kDate);
-    return backupFile.parent_path() / (stem.substr(0, stem.size() - kPrefix) + "Data_" + date);
+    return name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+}
+
+// The Data_ folder beside a backup set's database file; empty when the file
+// is not named as a set.
+fs::path BackupDataFolder(const fs::path& backupFile) {
+    const std::string name = BackupSetName(backupFile);
+    return name.empty() ? fs::path() : backupFile.parent_path() / ("Data_" + name);
 }
 
 } // namespace
@@ -316,6 +320,9 @@ struct RestoreJournal {
     fs::path staged;   // the set's database, copied beside Patient.db
     fs::path data;
     fs::path database;
+    // Where the store's tree is kept once replaced (empty in journals of
+    // earlier versions, which removed it).
+    fs::path kept;
 };
 
 constexpr const char* kCopying = "copying";
@@ -329,7 +336,8 @@ fs::path JournalPath() {
 bool WriteJournal(const RestoreJournal& journal) {
     const std::string text = journal.strPhase + "\n" + journal.incoming.string() + "\n" +
                              journal.outgoing.string() + "\n" + journal.staged.string() + "\n" +
-                             journal.data.string() + "\n" + journal.database.string() + "\n";
+                             journal.data.string() + "\n" + journal.database.string() + "\n" +
+                             journal.kept.string() + "\n";
     return WriteFileAtomically(JournalPath().string(), text);
 }
 
@@ -350,18 +358,50 @@ bool ReadJournal(RestoreJournal& journal) {
          start = end + 1) {
         lines.push_back(text.substr(start, end - start));
     }
-    if (lines.size() != 6 || (lines[0] != kCopying && lines[0] != kReplacing)) {
+    if (lines.size() == 6) {
+        lines.emplace_back();
+    }
+    if (lines.size() != 7 || (lines[0] != kCopying && lines[0] != kReplacing)) {
         return false;
     }
-    journal = {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5]};
-    return std::all_of(lines.begin() + 1, lines.end(),
-                       [](const std::string& line) { return fs::path(line).is_absolute(); });
+    journal = {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6]};
+    return std::all_of(lines.begin() + 1, lines.end() - 1,
+                       [](const std::string& line) { return fs::path(line).is_absolute(); }) &&
+           (lines[6].empty() || fs::path(lines[6]).is_absolute());
 }
 
 void RemoveJournal() {
     const fs::path journal = JournalPath();
     unlink(journal.c_str());
     SyncFolder(journal.parent_path());
+}
+
+// Patient_<name>.db beside the kept tree Data_<name>.
+fs::path KeptDatabaseOf(const fs::path& keptData) {
+    return keptData.parent_path() / ("Patient_" + keptData.filename().string().substr(5) + ".db");
+}
+
+// Moves the replaced store's tree to where it is kept: renamed when both lie
+// on one file system, else copied and removed once the copy is whole (a
+// copy cut short is made again by the next attempt). A tree that cannot be
+// copied whole stays beside Data under the kept name.
+void KeepTree(const fs::path& outgoing, fs::path& kept) {
+    std::error_code ec;
+    if (!Exists(outgoing) || rename(outgoing.c_str(), kept.c_str()) == 0) {
+        return;
+    }
+    fs::remove_all(kept, ec);
+    int failed = 0;
+    if (CopyTree(outgoing, kept, failed) && failed == 0) {
+        SyncFileSystem(kept);
+        fs::remove_all(outgoing, ec);
+        return;
+    }
+    fs::remove_all(kept, ec);
+    const fs::path beside = outgoing.parent_path() / kept.filename();
+    if (rename(outgoing.c_str(), beside.c_str()) == 0) {
+        kept = beside;
+    }
 }
 
 // Puts the store's tree back and throws the set's copies away.
@@ -383,6 +423,11 @@ bool RollBack(RestoreJournal& journal) {
     }
     fs::remove_all(journal.incoming, ec);
     unlink(journal.staged.c_str());
+    // The copy of the store's database made for keeping goes too: the store
+    // keeps its cases.
+    if (!journal.kept.empty()) {
+        unlink(KeptDatabaseOf(journal.kept).c_str());
+    }
     RemoveJournal();
     return true;
 }
@@ -419,7 +464,11 @@ bool RollForward(RestoreJournal& journal) {
     }
     SyncFileSystem(journal.data.parent_path());
     SyncFolder(journal.database.parent_path());
-    fs::remove_all(journal.outgoing, ec);
+    if (journal.kept.empty()) {
+        fs::remove_all(journal.outgoing, ec);
+    } else {
+        KeepTree(journal.outgoing, journal.kept);
+    }
     RemoveJournal();
     return true;
 }
@@ -434,57 +483,175 @@ bool FinishInterruptedRestore() {
     return journal.strPhase == kReplacing ? RollForward(journal) : (RollBack(journal), false);
 }
 
-bool RestoreCases(const std::string& backupFile, int* filesNotCopied) {
-    if (filesNotCopied) {
-        *filesNotCopied = 0;
-    }
-    fs::path setData = BackupDataFolder(backupFile);
+BackupSet ReadBackupSet(const std::string& backupFile) {
+    BackupSet set;
+    set.strName = BackupSetName(backupFile);
+    const fs::path setData = BackupDataFolder(backupFile);
+    set.strDataPath = setData.string();
     std::error_code ec;
-    if (setData.empty() || !fs::is_directory(setData, ec) || !IsSqliteFile(backupFile)) {
-        return false;
+    if (set.strName.empty()) {
+        set.refusal = RestoreRefusal::NotASet;
+    } else if (!fs::is_directory(setData, ec)) {
+        set.refusal = RestoreRefusal::DataMissing;
+    } else if (IsWithin(setData, DataDir()) || IsWithin(DataDir(), setData)) {
+        // Replacing Data must not destroy the set being restored, nor may
+        // the copy run into itself.
+        set.refusal = RestoreRefusal::InsideStore;
+    } else if (!IsSqliteFile(backupFile) ||
+               (set.nCases = SummarizeCaseDatabase(backupFile).nCases) < 0) {
+        set.refusal = RestoreRefusal::NotADatabase;
     }
-    // Replacing Data must not destroy the set being restored, nor may the
-    // copy run into itself.
-    const fs::path data = DataDir();
-    if (IsWithin(setData, data) || IsWithin(data, setData)) {
-        return false;
+    return set;
+}
+
+namespace {
+
+// Free names for the kept store: Patient_before_restore_<stamp>[_n].db and
+// Data_before_restore_<stamp>[_n], neither of which exists yet.
+bool KeptNames(const fs::path& folder, std::time_t now, fs::path& database, fs::path& data) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H%M%S", &local);
+    for (int n = 1; n < 100; ++n) {
+        std::string name = std::string("before_restore_") + stamp;
+        if (n > 1) {
+            name += "_" + std::to_string(n);
+        }
+        database = folder / ("Patient_" + name + ".db");
+        data = folder / ("Data_" + name);
+        if (!Exists(database) && !Exists(data)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+RestoreOutcome RestoreCases(const std::string& backupFile, const std::string& keepFolder,
+                            std::time_t now) {
+    RestoreOutcome outcome;
+    const BackupSet set = ReadBackupSet(backupFile);
+    if (set.refusal != RestoreRefusal::None) {
+        outcome.refusal = set.refusal;
+        return outcome;
     }
     FinishInterruptedRestore();
+    std::error_code ec;
     const fs::path database = fs::absolute(DatabasePath(), ec);
-    const fs::path absData = fs::absolute(data, ec);
+    const fs::path absData = fs::absolute(DataDir(), ec);
+    const fs::path keep = fs::absolute(keepFolder, ec);
+    fs::create_directories(keep, ec);
+    fs::path keptDatabase;
+    fs::path keptData;
+    if (!KeptNames(keep, now, keptDatabase, keptData)) {
+        outcome.refusal = RestoreRefusal::CannotKeep;
+        return outcome;
+    }
     RestoreJournal journal{kCopying,
                            absData.parent_path() / ".Data.restore",
                            absData.parent_path() / ".Data.old",
                            database.parent_path() / ".Patient.db.restore",
                            absData,
-                           database};
+                           database,
+                           keptData};
     for (const fs::path& leftover : {journal.incoming, journal.outgoing, journal.staged}) {
         fs::remove_all(leftover, ec);
     }
     if (!WriteJournal(journal)) {
-        return false;
+        outcome.refusal = RestoreRefusal::CannotReplace;
+        return outcome;
     }
-    int failed = 0;
+    // The store's database as it is now goes first: without it nothing is
+    // replaced.
+    int kept = open(keptDatabase.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (kept < 0 || !CopyIntoFile(database, kept, database)) {
+        RollBack(journal);
+        outcome.refusal = RestoreRefusal::CannotKeep;
+        return outcome;
+    }
     int staged = open(journal.staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (staged < 0 || !CopyIntoFile(backupFile, staged, database) ||
+        !UpgradeCaseDatabase(journal.staged.string()) ||
         mkdir(journal.incoming.c_str(), 0755) != 0) {
         RollBack(journal);
-        return false;
+        outcome.refusal = RestoreRefusal::CannotReplace;
+        return outcome;
     }
-    CopyTree(setData, journal.incoming, failed);
+    int failed = 0;
+    CopyTree(BackupDataFolder(backupFile), journal.incoming, failed);
+    if (failed > 0) {
+        RollBack(journal);
+        outcome.refusal = RestoreRefusal::CopyIncomplete;
+        outcome.nFilesNotCopied = failed;
+        return outcome;
+    }
+    // The folder of the set's next number held the pictures of a case that
+    // was never saved; the unsaved case of this store takes that number.
+    // They stay in the set.
+    const CaseDatabaseSummary summary = SummarizeCaseDatabase(journal.staged.string());
+    fs::remove_all(journal.incoming / CaseNumberText(summary.nHighest + 1), ec);
     SyncFileSystem(journal.incoming);
+    SyncFileSystem(journal.staged.parent_path());
     journal.strPhase = kReplacing;
     if (!WriteJournal(journal)) {
         RollBack(journal);
-        return false;
+        outcome.refusal = RestoreRefusal::CannotReplace;
+        return outcome;
     }
-    if (!RollForward(journal)) {
-        return false;
+    if (!RollForward(journal)) { // rolled back
+        outcome.refusal = RestoreRefusal::CannotReplace;
+        return outcome;
     }
-    if (filesNotCopied) {
-        *filesNotCopied = failed;
+    outcome.strKeptDatabase = keptDatabase.string();
+    outcome.strKeptData = journal.kept.string();
+    return outcome;
+}
+
+int MovePictures(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(from, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        std::error_code typeEc;
+        if (fs::is_regular_file(it->symlink_status(typeEc)) && it->path().extension() != ".part") {
+            files.push_back(it->path());
+        }
     }
-    return true;
+    if (files.empty()) {
+        return 0;
+    }
+    fs::create_directories(to, ec);
+    int failed = 0;
+    for (const fs::path& file : files) {
+        bool moved = false;
+        for (int n = 1; n < 1000 && !moved; ++n) {
+            const fs::path target =
+                fs::path(to) / (n == 1 ? file.filename().string()
+                                       : file.stem().string() + "-" + std::to_string(n) +
+                                             file.extension().string());
+            if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
+                0) {
+                moved = true;
+            } else if (errno == EXDEV) {
+                std::error_code copyEc;
+                moved = fs::copy_file(file, target, fs::copy_options::none, copyEc) &&
+                        fs::remove(file, copyEc);
+                if (!moved && copyEc != std::errc::file_exists) {
+                    break;
+                }
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
+        failed += moved ? 0 : 1;
+    }
+    return failed;
+}
+
+std::string ArrivalFolder() {
+    return (StoreDir() / "Incoming").string();
 }
 
 void DeleteCaseFolder(const std::string& caseNumber) {

@@ -48,17 +48,63 @@ void DeleteFolderContents(const std::string& folder, const std::string& keep = {
 // either the earlier set or a set without its database file, which no restore accepts.
 bool BackupCases(const std::string& folder, std::time_t now = std::time(nullptr));
 
+// Why a restore changed nothing.
+enum class RestoreRefusal {
+    None,
+    NotASet,        // the name is not Patient_<name>.db
+    DataMissing,    // no Data_<name> folder beside the file
+    NotADatabase,   // the file is no case database
+    InsideStore,    // the set lies in the store's Data (or holds it)
+    CopyIncomplete, // some of the set's files could not be copied
+    CannotKeep,     // the store's database could not be kept first
+    CannotReplace,  // the store could not be replaced
+};
+
+// A backup set as the question before a restore names it.
+struct BackupSet {
+    std::string strName;     // what follows "Patient_" in the file name
+    std::string strDataPath; // the Data_ folder beside the file
+    int nCases = -1;
+    RestoreRefusal refusal = RestoreRefusal::None;
+};
+// Looks at the set whose database file is `backupFile` without changing
+// anything: refusal is None when a restore may take it.
+BackupSet ReadBackupSet(const std::string& backupFile);
+
+struct RestoreOutcome {
+    RestoreRefusal refusal = RestoreRefusal::None;
+    // With CopyIncomplete: the set's files that could not be copied.
+    int nFilesNotCopied = 0;
+    // Where the store as it was is kept, once restored: the database copy
+    // and the case folders, a set that can itself be restored.
+    std::string strKeptDatabase;
+    std::string strKeptData;
+    bool Restored() const { return refusal == RestoreRefusal::None; }
+};
+
 // Restores the backup set whose database file is `backupFile`
-// (.../Patient_YYYY-MM-DD.db, with Data_YYYY-MM-DD beside it): the store's
-// Data folder and the database are both replaced by the set's, or neither
-// is. True when they were; `filesNotCopied` (when given) then counts the
-// set's files that could not be copied into the new Data folder, which the
-// caller must tell the user. False when nothing was changed: the set's Data_
-// folder is missing, the file is no SQLite database, or the store could not
-// be replaced.
+// (.../Patient_<name>.db, with Data_<name> beside it): the store's Data
+// folder and the database are both replaced by the set's, or neither is.
+// The store as it was is kept in `keepFolder` as
+// Patient_before_restore_<date>_<time>.db and Data_before_restore_<date>_<time>
+// (local time of `now`), so nothing saved since the backup is lost. Only a
+// whole copy of the set replaces anything. The restored database is brought
+// to the current columns; the set's own unsaved case (the folder of the
+// number after its highest) is not taken, since it belongs to no case.
 // A restore cut short by a crash is finished or undone by the next one, or
 // at start-up by FinishInterruptedRestore.
-bool RestoreCases(const std::string& backupFile, int* filesNotCopied = nullptr);
+RestoreOutcome RestoreCases(const std::string& backupFile, const std::string& keepFolder,
+                            std::time_t now = std::time(nullptr));
+
+// Moves the files directly in `from` into `to` (made when missing) under
+// their own names, or a free "<stem>-<n><ext>" when the name is taken:
+// nothing is replaced. Files still being written (".part") stay. Returns how
+// many files could not move.
+int MovePictures(const std::string& from, const std::string& to);
+
+// <store>/Incoming: where pictures for the unsaved case wait while the store
+// changes under it. Nothing that changes the store touches it.
+std::string ArrivalFolder();
 
 // Settles a restore that a crash interrupted (its journal is in the program
 // folder): a restore whose copies were whole is finished, any other is

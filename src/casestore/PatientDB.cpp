@@ -280,6 +280,63 @@ int ReadCount(void* arg, int count, const char* const* values, const char* const
 
 } // namespace
 
+namespace {
+
+// Column names of PatientUsers, one per row of "pragma table_info".
+int CollectColumnName(void* arg, int count, const char* const* values, const char* const* names) {
+    for (int i = 0; i < count; ++i) {
+        if (names[i] && std::string_view(names[i]) == "name" && values[i]) {
+            static_cast<std::vector<std::string>*>(arg)->emplace_back(values[i]);
+        }
+    }
+    return 0;
+}
+
+// "select max(...)": the highest case number rows and the numbering counter
+// have given.
+constexpr const char* kHighestCaseNumber =
+    "select max(coalesce((select max(UltraID) from PatientUsers),0),"
+    "coalesce((select max(seq) from sqlite_sequence where name='PatientUsers'),0));";
+
+} // namespace
+
+bool UpgradeCaseDatabase(const std::string& path) {
+    sqlite3* db = OpenDatabase(path);
+    if (!db) {
+        return false;
+    }
+    bool ok = true;
+    for (const char* create : {kCreatePatientUsers, kCreateAType, kCreateIol, kIndexes}) {
+        ok = ExecWide(db, create) == 0 && ok;
+    }
+    // Files made before the patient ID existed lack its column; every
+    // statement of the program names it.
+    std::vector<std::string> columns;
+    ok = ExecWide(db, "pragma table_info(PatientUsers);", CollectColumnName, &columns) == 0 && ok;
+    if (ok && std::find(columns.begin(), columns.end(), "ID") == columns.end()) {
+        ok = ExecWide(db, "alter table PatientUsers add column ID text;") == 0;
+    }
+    CloseDatabase(db);
+    return ok;
+}
+
+CaseDatabaseSummary SummarizeCaseDatabase(const std::string& path) {
+    CaseDatabaseSummary summary;
+    sqlite3* db = OpenDatabase(path);
+    if (!db) {
+        return summary;
+    }
+    std::int64_t count = 0;
+    std::int64_t highest = 0;
+    if (ExecWide(db, "select count(*) from PatientUsers;", ReadCount, &count) == 0 &&
+        ExecWide(db, kHighestCaseNumber, ReadCount, &highest) == 0) {
+        summary.nCases = ToInt32(count);
+        summary.nHighest = highest;
+    }
+    CloseDatabase(db);
+    return summary;
+}
+
 std::string CaseNumberText(std::int64_t number) {
     char text[32];
     std::snprintf(text, sizeof text, "%.8lld", static_cast<long long>(number));
@@ -292,14 +349,7 @@ CPatientDB::CPatientDB() : m_strPath((fs::path(theApp.m_strAppDir) / "Patient.db
     if (!fs::exists(fs::symlink_status(g_strBackupDir, ec))) {
         fs::create_directory(g_strBackupDir, ec);
     }
-    sqlite3* db = OpenDatabase(m_strPath);
-    if (!db) {
-        return;
-    }
-    for (const char* create : {kCreatePatientUsers, kCreateAType, kCreateIol, kIndexes}) {
-        ExecWide(db, create);
-    }
-    CloseDatabase(db);
+    UpgradeCaseDatabase(m_strPath);
 }
 
 bool CPatientDB::Run(const std::string& sql, const std::vector<SqlValue>& values) {
@@ -473,11 +523,7 @@ bool CPatientDB::QueryMaxUltraID() {
     // a deleted newest case does not give its number to the next patient.
     // Only emptying the store resets it (ResetSequence).
     std::int64_t max = 0;
-    bool failed =
-        ExecWide(db,
-                 "select max(coalesce((select max(UltraID) from PatientUsers),0),"
-                 "coalesce((select max(seq) from sqlite_sequence where name='PatientUsers'),0));",
-                 ReadCount, &max) != 0;
+    bool failed = ExecWide(db, kHighestCaseNumber, ReadCount, &max) != 0;
     CloseDatabase(db);
     if (!failed) {
         g_nMaxUltraID = ToInt32(max);

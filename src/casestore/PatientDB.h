@@ -37,11 +37,25 @@ struct PatientRowView {
 };
 using PatientRowSink = std::function<void(const PatientRowView& row)>;
 
+// Brings the database file at `path` (made when missing) to the current
+// tables, columns and indexes: a file made before the patient ID existed
+// gets its column. True when it holds them all.
+bool UpgradeCaseDatabase(const std::string& path);
+
+// The number of cases in the database file at `path` and the highest case
+// number it has ever given; nCases is -1 when it cannot be read as a case
+// database.
+struct CaseDatabaseSummary {
+    int nCases = -1;
+    std::int64_t nHighest = 0;
+};
+CaseDatabaseSummary SummarizeCaseDatabase(const std::string& path);
+
 class CPatientDB {
 public:
-    // Takes the database path from theApp.m_strAppDir, sets g_strBackupDir and
-    // creates the BackUp folder, the three tables and the biometry tables'
-    // case number indexes when they are missing.
+    // Takes the database path from theApp.m_strAppDir, sets g_strBackupDir,
+    // creates the BackUp folder and brings the file to the current tables
+    // (UpgradeCaseDatabase).
     CPatientDB();
 
     const std::string& Path() const { return m_strPath; }

@@ -118,6 +118,33 @@ DataBodyPlan PlanDataBody(const DeviceMessageHeader& header) {
 CPrintReceiver::CPrintReceiver(IReceiverEvents& events)
     : m_events(events), m_settings(ProcessReceptionSettings()), m_nLanguage(m_settings.nLanguage) {
     m_streams.SetOutbox(&m_outbox);
+    m_streams.SetFolderRedirect([this](const std::string& folder) {
+        std::lock_guard lock(m_settingsMutex);
+        std::string now = folder;
+        // Hand-overs may chain (case folder -> holding folder -> new case
+        // folder); a cycle ends after as many steps as there are entries.
+        for (size_t step = 0; step < m_redirects.size(); ++step) {
+            auto it = m_redirects.find(now);
+            if (it == m_redirects.end()) {
+                break;
+            }
+            now = it->second;
+        }
+        return now == folder ? std::string() : now;
+    });
+}
+
+void CPrintReceiver::RedirectImages(const std::string& from, const std::string& to) {
+    std::lock_guard lock(m_settingsMutex);
+    m_redirects.erase(to);
+    if (from != to) {
+        m_redirects[from] = to;
+    }
+    m_settings.strImageFolder = to;
+}
+
+void CPrintReceiver::WaitForStreamInHand() {
+    std::lock_guard lock(m_streamMutex);
 }
 
 void CPrintReceiver::SetReceptionSettings(const ReceptionSettings& settings) {
@@ -383,8 +410,13 @@ void CPrintReceiver::ReceiveDataMessage(CDeviceConnection& connection,
 
 bool CPrintReceiver::ReceiveStream(CDeviceConnection& connection, const DeviceMessageHeader& header,
                                    const ReceptionSettings& settings) {
+    std::lock_guard streamLock(m_streamMutex);
+    // The image folder as it is now: a hand-over made while this connection
+    // was taken must not be missed by a message that only now begins.
+    ReceptionSettings current = settings;
+    current.strImageFolder = GetReceptionSettings().strImageFolder;
     return m_streams.ReceiveStream(
-        connection, header, GetPatientInfo().strID, settings, [this](const ReceivedImage& image) {
+        connection, header, GetPatientInfo().strID, current, [this](const ReceivedImage& image) {
             m_nReceiveKind = image.bAScan ? kReceiveAScanImage : kReceiveBScanImage;
             if (image.bAScan) {
                 m_strAScanImagePath = image.strPath;

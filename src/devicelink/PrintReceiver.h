@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -114,6 +115,15 @@ public:
     // them back. A message already in hand finishes with its own copy.
     void SetReceptionSettings(const ReceptionSettings& settings);
     ReceptionSettings GetReceptionSettings() const;
+    // Images go to `to` from now on; an image that was being written into
+    // `from` (or into a folder handed over to `from` before) moves to `to`
+    // once whole, under a free name. For the owner of a folder that is about
+    // to move or vanish.
+    void RedirectImages(const std::string& from, const std::string& to);
+    // Returns once no stream message is in hand: one being received finishes
+    // first (where RedirectImages sends it). Blocks for as long as that
+    // takes: call it off the UI thread.
+    void WaitForStreamInHand();
 
     // What the accept thread does with a data message once its body is in:
     // `body` holds the `len` bytes read (at most the buffer of its subtype).
@@ -146,6 +156,11 @@ private:
 
     mutable std::mutex m_settingsMutex;
     ReceptionSettings m_settings;
+    // Folders handed over by RedirectImages (from -> to); under
+    // m_settingsMutex.
+    std::map<std::string, std::string> m_redirects;
+    // Held by the accept thread while it receives a stream message.
+    std::mutex m_streamMutex;
     // The copy of the message in hand: the accept thread's, or the owner's
     // while it starts the server.
     std::atomic<int> m_nLanguage{0};

@@ -137,6 +137,7 @@ bool CStreamReceiver::ReceiveStream(CDeviceConnection& connection,
     }
     std::string path;
     std::string folder;
+    std::tm local{};
     switch (header.nStreamKind) {
     case STREAM_PRINT:
         ShowStatus(Msg::ReceivingPrint);
@@ -147,7 +148,6 @@ bool CStreamReceiver::ReceiveStream(CDeviceConnection& connection,
     case STREAM_IMAGE: {
         ShowStatus(Msg::ReceivingImage);
         std::time_t now = std::time(nullptr);
-        std::tm local{};
         localtime_r(&now, &local);
         folder = m_settings.strImageFolder;
         if (!folder.empty()) {
@@ -196,6 +196,7 @@ bool CStreamReceiver::ReceiveStream(CDeviceConnection& connection,
         m_events.PrintPageReady(path);
         break;
     case STREAM_IMAGE:
+        FollowRedirect(path, folder, local, patientID);
         TreatImage(path, folder, header, onImage);
         break;
     case STREAM_DICOM:
@@ -253,6 +254,23 @@ bool CStreamReceiver::ReceiveFile(CDeviceConnection& connection, const std::stri
         return false;
     }
     return true;
+}
+
+void CStreamReceiver::FollowRedirect(std::string& path, std::string& folder, const std::tm& local,
+                                     const std::string& patientID) {
+    const std::string now = m_redirect ? m_redirect(folder) : std::string();
+    if (now.empty() || now == folder) {
+        return;
+    }
+    const unsigned seq =
+        FreeImageSequence(now, local, patientID, static_cast<uint8_t>(m_nImageSeqUsed));
+    const std::string moved = (fs::path(now) / ImageFileName(local, patientID, seq)).string();
+    // A picture that cannot follow stays whole where it was written.
+    if (std::rename(path.c_str(), moved.c_str()) == 0) {
+        path = moved;
+        folder = now;
+        m_nImageSeqUsed = seq;
+    }
 }
 
 void CStreamReceiver::TreatImage(const std::string& path, const std::string& folder,

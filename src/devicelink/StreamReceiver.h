@@ -29,6 +29,10 @@ class IReceiverEvents;
 // receiver runs.
 extern std::atomic<uint8_t> g_nImageSeq;
 
+// Where a picture finished in `folder` belongs now: another folder when the
+// one it started in was handed over while it arrived, else empty.
+using FolderRedirect = std::function<std::string(const std::string& folder)>;
+
 // A stream must leave this much free on the file system it is written to.
 constexpr uint64_t kMinFreeBytes = uint64_t{1} << 30;
 // The largest stream taken unless config.ini [Network] MaxStreamMB says
@@ -98,6 +102,9 @@ public:
     // How free space is learnt (FileSystemFreeSpace unless a test says
     // otherwise). Set before the server starts.
     void SetFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpace = std::move(query); }
+    // Asked once an image is whole, before it is treated; a folder it names
+    // takes the image under a free name. Set before the server starts.
+    void SetFolderRedirect(FolderRedirect redirect) { m_redirect = std::move(redirect); }
 
     uint8_t ImageEye() const { return m_nImageEye; }
     // Accept thread only.
@@ -111,6 +118,9 @@ private:
                     const std::function<void(const ReceivedImage&)>& onImage);
     // `eye` is the header's eye byte: 0xFF right, 0 left, else unknown.
     void ForwardDicom(const std::string& bmpPath, uint8_t eye);
+    // Moves a whole image into the folder its own was handed over to, if any.
+    void FollowRedirect(std::string& path, std::string& folder, const std::tm& local,
+                        const std::string& patientID);
     void ShowRecvError();
     // Refuses a stream that is too large or would nearly fill its disk, with
     // its status text and message; true when refused.
@@ -125,6 +135,7 @@ private:
     std::chrono::milliseconds m_pause{800};
     uint64_t m_nMaxStreamBytes = kDefaultMaxStreamMB << 20;
     FreeSpaceQuery m_freeSpace = FileSystemFreeSpace;
+    FolderRedirect m_redirect;
     // Accept thread only: the settings of the message in hand, and the
     // sequence number its image name took.
     ReceptionSettings m_settings;

@@ -1,9 +1,13 @@
 #include "reports/DocumentImageFiles.h"
 
+#include "app/SafeFile.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -71,16 +75,33 @@ bool CDocumentImageFiles::Owns(const std::string& path) const {
     return std::find(m_files.begin(), m_files.end(), path) != m_files.end();
 }
 
-std::string CDocumentImageFiles::KeepForCase(const std::string& path,
-                                             const std::string& imagesDir) const {
+std::optional<std::string> CDocumentImageFiles::KeepForCase(const std::string& path,
+                                                            const std::string& imagesDir) const {
     if (!Owns(path)) {
         return path;
     }
     namespace fs = std::filesystem;
-    const fs::path target = fs::path(imagesDir) / fs::path(path).filename();
-    std::error_code ec;
-    fs::copy_file(path, target, fs::copy_options::overwrite_existing, ec);
-    return ec ? path : target.string();
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        return std::nullopt;
+    }
+    const fs::path name = fs::path(path).filename();
+    for (int n = 1; n < 1000; ++n) {
+        const fs::path target =
+            fs::path(imagesDir) /
+            (n == 1 ? name.string()
+                    : name.stem().string() + "-" + std::to_string(n) + name.extension().string());
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(target, ec))) {
+            continue;
+        }
+        if (!WriteFileAtomically(target.string(), bytes)) {
+            return std::nullopt;
+        }
+        return target.string();
+    }
+    return std::nullopt;
 }
 
 void CDocumentImageFiles::RemoveAll() {

@@ -6,6 +6,7 @@
 // One owner, one thread.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,9 +23,11 @@ public:
     std::string Create(std::span<const uint8_t> bytes);
     bool Owns(const std::string& path) const;
     // The path a saved case keeps for a picture: for one of these files a
-    // copy in `imagesDir` (the path itself when copying fails), for any
-    // other path the path unchanged.
-    std::string KeepForCase(const std::string& path, const std::string& imagesDir) const;
+    // copy in `imagesDir`, written crash-safely under the file's name (or a
+    // free "<stem>-<n>" one: nothing there is replaced), nothing when the
+    // copy failed; for any other path the path unchanged.
+    std::optional<std::string> KeepForCase(const std::string& path,
+                                           const std::string& imagesDir) const;
     void RemoveAll();
 
 private:

@@ -77,10 +77,16 @@ TEST(StoreDir, FollowsStorePathOrFallsBackToTheProgramFolder) {
     EXPECT_EQ(theApp.ResolveStoreDir(), store);
     EXPECT_TRUE(std::filesystem::is_directory(store));
 
+    // A folder that is away (a drive not mounted) is used again at the next
+    // start: this run stores in the program folder, the setting stays.
     std::string deep = (dir.path() / "no" / "such" / "store").string();
     CIniFile(dir.config()).WriteString("Info", "StorePath", deep);
     EXPECT_EQ(theApp.ResolveStoreDir(), dir.str());
-    EXPECT_EQ(CIniFile(dir.config()).ReadString("Info", "StorePath", ""), dir.str());
+    EXPECT_EQ(theApp.m_strUnavailableStoreDir, deep);
+    EXPECT_EQ(CIniFile(dir.config()).ReadString("Info", "StorePath", ""), deep);
+    std::filesystem::create_directories(deep);
+    EXPECT_EQ(theApp.ResolveStoreDir(), deep);
+    EXPECT_TRUE(theApp.m_strUnavailableStoreDir.empty());
 }
 
 TEST(DicomPeer, IsAddressColonPortCutTo31Characters) {

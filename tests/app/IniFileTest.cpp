@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -164,6 +166,29 @@ TEST_F(IniFileTest, ANewFileFollowsTheUmaskWhichStaysAsItWas) {
 TEST_F(IniFileTest, WriteIntoAnUnwritableFolderFails) {
     CIniFile nowhere((dir.path() / "missing" / "x.ini").string());
     EXPECT_FALSE(nowhere.WriteString("A", "k", "v"));
+}
+
+// A file the user cannot read is never replaced by one holding only the key
+// written. The write runs in a child without root's rights, as the program
+// does for a user whose folder is writable but whose config.ini is not
+// readable.
+TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverReplaced) {
+    Spit(path, "[Network]\nport=8871\nAllowedScanners=127.0.0.2\n");
+    ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool dropped = getuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0);
+        _exit(!dropped ? 2 : ini.WriteString("Info", "Language", "1") ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write must fail";
+    EXPECT_EQ(Slurp(path), "[Network]\nport=8871\nAllowedScanners=127.0.0.2\n");
+    // A folder standing in the file's place is refused as well.
+    CIniFile folder(dir.path().string());
+    EXPECT_FALSE(folder.WriteString("A", "k", "v"));
 }
 
 } // namespace

@@ -13,13 +13,16 @@
 #include "casestore/ui/QuireDlg.h"
 #include "casestore/ui/SortHeader.h"
 #include "casestore/ui/StatisticsDlg.h"
+#include "devicelink/PrintReceiver.h"
 #include "devicelink/ScannerState.h"
 #include "reports/ui/ReportForm.h"
 #include "reports/ui/RptFmtView.h"
 #include "ui/DialogSeam.h"
 #include "ui/ViewMessages.h"
 
+#include "imaging/BitmapFiles.h"
 #include "lifecycle/PatientListener.h"
+#include "reports/ScannerMessages.h"
 #include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
@@ -324,12 +327,12 @@ TEST_F(ManageViewTest, BackupWritesTodaysSetAndSaysSo) {
                             QString::fromStdString(date));
 }
 
-enum class RestoreFrom { Cancelled, GoodSet, SetWithoutData };
+enum class RestoreFrom { Cancelled, Declined, GoodSet, SetWithoutData };
 
 class ManageRestoreTest : public ManageViewTest,
                           public ::testing::WithParamInterface<RestoreFrom> {};
 
-TEST_P(ManageRestoreTest, KeepsTheCurrentDatabaseAndListsAllCases) {
+TEST_P(ManageRestoreTest, AsksAndKeepsTheStoreAsItWas) {
     Store(1);
     fs::create_directory(dir.path() / "bk");
     ASSERT_TRUE(BackupCases((dir.path() / "bk").string(), 1394190000)); // 2014-03-07
@@ -338,6 +341,10 @@ TEST_P(ManageRestoreTest, KeepsTheCurrentDatabaseAndListsAllCases) {
     const fs::path set = dir.path() / "bk" / "Patient_2014-03-07.db";
     switch (GetParam()) {
     case RestoreFrom::Cancelled:
+        break;
+    case RestoreFrom::Declined:
+        answer = QMessageBox::No;
+        chosen = QString::fromStdString(set.string());
         break;
     case RestoreFrom::GoodSet:
         chosen = QString::fromStdString(set.string());
@@ -355,49 +362,130 @@ TEST_P(ManageRestoreTest, KeepsTheCurrentDatabaseAndListsAllCases) {
                                                 : std::vector<std::string>{"00000002", "00000001"};
     EXPECT_EQ(Column(0), listed);
     EXPECT_EQ(fs::exists(data / "00000002"), !restored);
-    if (GetParam() == RestoreFrom::Cancelled) {
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(g_strBackupDir)) {
+        kept.push_back(entry.path());
+    }
+    std::sort(kept.begin(), kept.end());
+    switch (GetParam()) {
+    case RestoreFrom::Cancelled:
         EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(kept.empty());
+        return;
+    case RestoreFrom::SetWithoutData:
+        // Refused before anything is asked, with the reason.
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0],
+                  QStringLiteral("恢复失败\n找不到该备份的病例文件夹：") +
+                      QString::fromStdString((dir.path() / "bk" / "Data_2014-03-07").string()));
+        EXPECT_TRUE(kept.empty());
+        return;
+    case RestoreFrom::Declined:
+    case RestoreFrom::GoodSet:
+        break;
+    }
+    // The question names the set, its cases, the cases now and where they
+    // are kept; No is the default.
+    ASSERT_GE(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0],
+              QStringLiteral("恢复备份 2014-03-07（1 个病例）？\n现有的 2 个病例将被替换；"
+                             "它们连同图像保存在：\n") +
+                  QString::fromStdString(g_strBackupDir) +
+                  QStringLiteral("\n以后仍可从那里恢复。"));
+    EXPECT_EQ(defaults[0], QMessageBox::No);
+    if (!restored) {
+        EXPECT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(kept.empty());
         return;
     }
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(
-        boxes[0].startsWith(restored ? QStringLiteral("恢复成功") : QStringLiteral("恢复失败")));
-    // The database as it was before is kept in BackUp, cases since the
-    // backup included.
-    std::vector<fs::path> copies;
-    for (const auto& entry : fs::directory_iterator(g_strBackupDir)) {
-        copies.push_back(entry.path());
-    }
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_TRUE(copies[0].filename().string().starts_with("Patient_before_restore_"));
-    if (restored) {
-        EXPECT_TRUE(boxes[0].contains(QString::fromStdString(copies[0].string())));
-    }
-    testsupport::TempAppDir other;
-    fs::copy_file(copies[0], other.path() / "Patient.db");
-    CPatientDB copy;
-    EXPECT_EQ(copy.CountPatients(), 2);
+    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_TRUE(kept[0].filename().string().starts_with("Data_before_restore_"));
+    EXPECT_TRUE(kept[1].filename().string().starts_with("Patient_before_restore_"));
+    EXPECT_EQ(boxes[1], QStringLiteral("恢复成功\n恢复前的病例保存在：\n") +
+                            QString::fromStdString(kept[1].string()) + QLatin1Char('\n') +
+                            QString::fromStdString(kept[0].string()));
+    // Case 2, saved after the backup, is whole in the kept set: restoring it
+    // brings it back.
+    EXPECT_TRUE(fs::exists(kept[0] / "00000002" / "Images" / "1.jpg"));
+    boxes.clear();
+    chosen = QString::fromStdString(kept[1].string());
+    view->OnCommand(1319);
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"00000002", "00000001"}));
+    EXPECT_TRUE(fs::exists(data / "00000002" / "Images" / "1.jpg"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, ManageRestoreTest,
-                         ::testing::Values(RestoreFrom::Cancelled, RestoreFrom::GoodSet,
-                                           RestoreFrom::SetWithoutData));
+                         ::testing::Values(RestoreFrom::Cancelled, RestoreFrom::Declined,
+                                           RestoreFrom::GoodSet, RestoreFrom::SetWithoutData));
 
-TEST_F(ManageViewTest, RestoreSaysHowManyFilesItCouldNotCopy) {
+TEST_F(ManageViewTest, RestoreThatCannotCopyTheWholeSetChangesNothingAndSaysWhy) {
     Store(1);
     Touch(data / "00000001" / "Images" / "big.bmp", std::string(2 << 20, 'b'));
     fs::create_directory(dir.path() / "bk");
     ASSERT_TRUE(BackupCases((dir.path() / "bk").string(), 1394190000)); // 2014-03-07
+    Store(2);
     Start();
     chosen = QString::fromStdString((dir.path() / "bk" / "Patient_2014-03-07.db").string());
     {
         testsupport::FileSizeLimit limit(1 << 20);
         view->OnCommand(1319);
     }
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("病例已恢复，1 个文件未能复制！")))
-        << boxes[0].toStdString();
-    EXPECT_TRUE(fs::exists(data / "00000001" / "Images" / "1.jpg"));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], QStringLiteral(
+                            "恢复失败\n备份中有 1 个文件无法复制（磁盘已满？），未恢复任何内容。"));
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"00000002", "00000001"}));
+    EXPECT_TRUE(fs::exists(data / "00000002" / "Images" / "1.jpg"));
+}
+
+// The unsaved case's pictures, those taken before the restore and one that
+// arrives while it runs, end up in the unsaved case's folder under the
+// restored store's next number, and nowhere else.
+TEST_F(ManageViewTest, PicturesOfTheUnsavedCaseSurviveARestore) {
+    Store(1);
+    fs::create_directory(dir.path() / "bk");
+    ASSERT_TRUE(BackupCases((dir.path() / "bk").string(), 1394190000)); // 2014-03-07
+    Store(2);
+    Store(3);
+    Start();
+    QObject::connect(view, &CManageView::CaseNumbersChanged, report,
+                     [this] { report->UpdateFolders(); });
+    QObject::connect(view, &CManageView::StoreChanging, report, [this] { report->ParkArrivals(); });
+    CPrintReceiver* receiver = report->Receiver();
+    ASSERT_NE(receiver, nullptr);
+    receiver->Streams().SetCompletionPause(std::chrono::milliseconds(0));
+    ASSERT_EQ(report->m_strCaseImageDir, (data / "00000004" / "Images").string());
+    Touch(data / "00000004" / "Images" / "before.jpg", "before");
+    // A picture the scanner sends once the restore has begun.
+    view->SetArrivalBarrier([receiver] {
+        const auto file = imagingtest::Bitmap24(640, 480, [](int x, int y) {
+            return imagingtest::Bgr{static_cast<uint8_t>(x / 4), static_cast<uint8_t>(y / 4), 90};
+        });
+        EXPECT_TRUE(reportstest::SendToWorkstation(
+            receiver->BoundPort(), reportstest::StreamMessage(STREAM_IMAGE, EYE_RIGHT, file)));
+        testsupport::WaitUntil([] {
+            std::error_code ec;
+            return !fs::is_empty(ArrivalFolder(), ec) && !ec;
+        });
+        receiver->WaitForStreamInHand();
+    });
+    chosen = QString::fromStdString((dir.path() / "bk" / "Patient_2014-03-07.db").string());
+    view->OnCommand(1319);
+
+    ASSERT_EQ(Column(0), (std::vector<std::string>{"00000001"}));
+    const fs::path unsaved = data / "00000002" / "Images";
+    EXPECT_EQ(report->m_strCaseImageDir, unsaved.string());
+    const auto files = fs::directory_iterator(unsaved);
+    EXPECT_EQ(std::distance(begin(files), end(files)), 2);
+    EXPECT_EQ(testsupport::ReadFile(unsaved / "before.jpg"), "before");
+    EXPECT_TRUE(fs::is_empty(ArrivalFolder()));
+    EXPECT_EQ(receiver->GetReceptionSettings().strImageFolder, unsaved.string());
+    // The saved case 2 of the store before the restore kept its own picture.
+    bool keptCase2 = false;
+    for (const auto& entry : fs::directory_iterator(g_strBackupDir)) {
+        keptCase2 = keptCase2 || fs::exists(entry.path() / "00000002" / "Images" / "1.jpg");
+    }
+    EXPECT_TRUE(keptCase2);
 }
 
 TEST_F(ManageViewTest, OpenReportShowsTheCaseInTheReportView) {

@@ -411,7 +411,8 @@ TEST_F(PatientDBTest, UnopenableFileFailsEveryOperation) {
     EXPECT_TRUE(db.SelectAll());
 }
 
-TEST_F(PatientDBTest, DatabaseWithoutIdColumnReadsAfterAddIdColumn) {
+// A file made before the patient ID existed gets its column when opened.
+TEST_F(PatientDBTest, DatabaseWithoutIdColumnIsBroughtToTheCurrentColumnsAtOpen) {
     fs::remove(m_path);
     {
         RawDb raw(m_path);
@@ -426,12 +427,9 @@ TEST_F(PatientDBTest, DatabaseWithoutIdColumnReadsAfterAddIdColumn) {
                  "'2010-01-01 08:00:00','d','u','r','','','1','','','','','','')");
     }
     CPatientDB db;
-    // 21 columns: too few, so the select fails.
-    EXPECT_TRUE(db.SelectAll());
-    EXPECT_TRUE(g_PatientList.empty());
-
-    EXPECT_FALSE(db.AddIdColumn());
-    EXPECT_TRUE(db.AddIdColumn()) << "a second run fails harmlessly";
+    ASSERT_FALSE(db.SelectAll());
+    EXPECT_EQ(g_PatientList.size(), 1u);
+    EXPECT_TRUE(db.AddIdColumn()) << "the column is there: adding it again fails harmlessly";
     ASSERT_FALSE(db.SavePatient(Sample(5, "1")));
     ASSERT_FALSE(db.SelectAll());
     ASSERT_EQ(g_PatientList.size(), 2u);

@@ -83,7 +83,8 @@ int main(int argc, char* argv[]) {
             ok = BackupCases(argv[4], static_cast<std::time_t>(std::atoll(argv[5])));
         } else if (op == "restore" && argc == 5) {
             KillSwitchArm(killAt);
-            ok = RestoreCases(argv[4]);
+            ok = RestoreCases(argv[4], (std::filesystem::path(argv[3]) / "BackUp").string())
+                     .Restored();
         } else if (op == "recover" && argc == 4) {
             KillSwitchArm(killAt);
             FinishInterruptedRestore();

@@ -461,7 +461,9 @@ TEST_F(LifecycleViewTest, AfterARestoreTheUnsavedCaseTakesTheNextNumberAndSaves)
     view->OnNew();
     ASSERT_EQ(Form()->FieldText(Field::CaseNumber), QStringLiteral("00000003"));
 
-    ASSERT_TRUE(RestoreCases((backup / ("Patient_" + LocalDateText(now) + ".db")).string()));
+    ASSERT_TRUE(RestoreCases((backup / ("Patient_" + LocalDateText(now) + ".db")).string(),
+                             (backup / "kept").string())
+                    .Restored());
     view->UpdateFolders(); // as the case list's change signal does
     PostViewMessage(view, WM_VIEWACTIVATED);
     QApplication::processEvents();
@@ -483,8 +485,8 @@ TEST_F(LifecycleViewTest, NewOnAnEmptyCaseAsksNothingAndStoresNothing) {
 }
 
 // Images of the unsaved patient wait in the case folder while the user
-// looks at an opened case. With no Save since they arrived, New asks about
-// them as about the unsaved case itself.
+// looks at an opened case. New asks about them: Yes shows the unsaved case
+// with them (to be completed and saved), No deletes them, Cancel stays.
 TEST_F(LifecycleViewTest, NewAfterOpeningACaseAsksAboutTheUnsavedImages) {
     PatientRecord record;
     record.strPatientName = "Saved";
@@ -493,23 +495,28 @@ TEST_F(LifecycleViewTest, NewAfterOpeningACaseAsksAboutTheUnsavedImages) {
     struct Case {
         QMessageBox::StandardButton answer;
         bool imagesKept;
-        const char* lastBox;
+        bool openedStays;
     };
-    for (Case c : {Case{QMessageBox::Cancel, true, "该病例未保存，是否存入数据库？"},
-                   Case{QMessageBox::Yes, true, "只能保存当前病例,请新建病例！"},
-                   Case{QMessageBox::No, false, "该病例未保存，是否存入数据库？"}}) {
+    for (Case c : {Case{QMessageBox::Cancel, true, true}, Case{QMessageBox::Yes, true, false},
+                   Case{QMessageBox::No, false, false}}) {
         const fs::path unsaved = view->m_strCaseImageDir;
         Touch(unsaved / "p.jpg");
         ASSERT_EQ(view->OnOpenCase(1), 0);
         boxes.clear();
         answer = c.answer;
         view->OnNew();
-        ASSERT_FALSE(boxes.empty()) << c.answer;
-        EXPECT_EQ(boxes.front(), QStringLiteral("该病例未保存，是否存入数据库？")) << c.answer;
-        EXPECT_EQ(boxes.back(), QString::fromUtf8(c.lastBox)) << c.answer;
-        EXPECT_EQ(fs::exists(unsaved / "p.jpg"), c.imagesKept) << c.answer;
-        EXPECT_EQ(Form()->FieldText(Field::Name) == QStringLiteral("Saved"), c.imagesKept)
+        ASSERT_EQ(boxes.size(), 1u) << c.answer;
+        EXPECT_EQ(boxes.front(),
+                  QStringLiteral("未保存病例 00000002 的图像仍在等待保存。\n是：显示该病例及其"
+                                 "图像，以便填写并保存\n否：删除这些图像\n取消：返回"))
             << c.answer;
+        EXPECT_EQ(fs::exists(unsaved / "p.jpg"), c.imagesKept) << c.answer;
+        EXPECT_EQ(Form()->FieldText(Field::Name) == QStringLiteral("Saved"), c.openedStays)
+            << c.answer;
+        if (!c.openedStays) {
+            EXPECT_EQ(Form()->FieldText(Field::CaseNumber), QStringLiteral("00000002"));
+            EXPECT_EQ(view->Strip()->Files().size(), c.imagesKept ? 1u : 0u) << c.answer;
+        }
         fs::remove(unsaved / "p.jpg");
     }
 }

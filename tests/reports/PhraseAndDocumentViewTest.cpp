@@ -333,4 +333,19 @@ TEST_F(DocumentOpenTest, SavedCaseKeepsCopiesOfTheDocumentPictures) {
     EXPECT_TRUE(fs::exists(stored));
 }
 
+// The copy is the case's only picture once the program ends: a case whose
+// copy cannot be written is not saved, and says so.
+TEST_F(DocumentOpenTest, ACaseWhoseDocumentPictureCannotBeCopiedIsNotSaved) {
+    ASSERT_TRUE(OpenThroughButton(WriteDocument("Single Image B Type Report", g_strCurrentCase)));
+    const int before = CPatientDB().CountPatients();
+    // A file stands where the case's image folder should be.
+    fs::remove_all(view->m_strCaseImageDir);
+    std::ofstream(view->m_strCaseImageDir) << "not a folder";
+    boxes.clear();
+    EXPECT_FALSE(view->OnSave());
+    EXPECT_EQ(CPatientDB().CountPatients(), before);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("报告中的图像无法复制到病例文件夹，病例未保存！"));
+}
+
 } // namespace

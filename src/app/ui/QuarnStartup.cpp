@@ -81,6 +81,15 @@ CQuarnStartup::Result CQuarnStartup::Run(const StartupOptions& options) {
     // the report view keeps receiving pictures into that case's folder.
     QObject::connect(manage, &CManageView::CaseNumbersChanged, report,
                      [report] { report->UpdateFolders(); });
+    // Until then the unsaved case's pictures wait outside the store, and a
+    // restore waits for the picture in hand before it touches the store.
+    QObject::connect(manage, &CManageView::StoreChanging, report,
+                     [report] { report->ParkArrivals(); });
+    manage->SetArrivalBarrier([report] {
+        if (CPrintReceiver* receiver = report->Receiver()) {
+            receiver->WaitForStreamInHand();
+        }
+    });
     // The receiver works with copies of the settings: it gets new ones after
     // every Apply, and a new storage folder takes the case folders along at
     // once, so the next picture lands there.

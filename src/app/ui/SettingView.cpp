@@ -224,8 +224,20 @@ void CSettingView::OnInitialUpdate() {
     m_strHospital = config.ReadString("HOSPITAL", "Name", "");
     m_dlg.SetItemText(1032, Text(m_strHospital));
 
-    m_strStorePath = theApp.ResolveStoreDir();
+    theApp.ResolveStoreDir();
+    // The field keeps the configured folder while it is away, so Apply does
+    // not replace it with the folder used for this run.
+    m_strStorePath = theApp.m_strUnavailableStoreDir.empty() ? theApp.m_strStoreDir
+                                                             : theApp.m_strUnavailableStoreDir;
     m_dlg.SetItemText(1039, Text(m_strStorePath));
+    if (!theApp.m_strUnavailableStoreDir.empty()) {
+        MessageBoxRequest request;
+        request.parent = this;
+        request.text = Text(FillIn(BuiltInText(Msg::StoreFolderUnavailable),
+                                   theApp.m_strUnavailableStoreDir, theApp.m_strStoreDir));
+        request.icon = QMessageBox::Warning;
+        CDialogSeam::MessageBox(request);
+    }
 
     g_nLanguage = config.ReadInt("Info", "Language", 0);
     m_dlg.ItemAs<QComboBox>(1225)->setCurrentIndex(g_nLanguage);
@@ -318,33 +330,40 @@ bool CSettingView::ApplySettings() {
     }
 
     CIniFile config(theApp.ConfigPath());
+    // A write that fails (a config.ini that cannot be read or replaced) is
+    // said: the values then hold for this run only.
+    bool written = true;
+    auto write = [&config, &written](const char* section, const char* key,
+                                     const std::string& value) {
+        written = config.WriteString(section, key, value) && written;
+    };
     const std::string hospital = m_dlg.ItemText(1032).toStdString();
     if (CMainFrame* frame = CMainFrame::Instance()) {
         frame->StatusBar()->SetHospitalText(Text(hospital));
     }
     if (hospital != m_strHospital) {
-        config.WriteString("HOSPITAL", "Name", hospital);
+        write("HOSPITAL", "Name", hospital);
         m_strHospital = hospital;
     }
     if (storePath != m_strStorePath) {
-        config.WriteString("Info", "StorePath", storePath);
+        write("Info", "StorePath", storePath);
         m_strStorePath = storePath;
         theApp.m_strStoreDir = storePath;
     }
     const int model = m_dlg.ItemAs<QComboBox>(1227)->currentIndex();
     if (model != m_nProductModel) {
-        config.WriteString("ProductModal", "ID", std::to_string(model));
+        write("ProductModal", "ID", std::to_string(model));
         m_nProductModel = model;
     }
     m_bAutoRun = m_dlg.ItemAs<QCheckBox>(1248)->isChecked();
-    config.WriteString("AutoRun", "run", m_bAutoRun ? "1" : "0");
+    write("AutoRun", "run", m_bAutoRun ? "1" : "0");
     UpdateAutoRun(m_bAutoRun, AutoRunProgram());
 
     g_nImageFormat = m_dlg.ItemAs<QComboBox>(1228)->currentIndex();
-    config.WriteString("Info", "FMT", std::to_string(g_nImageFormat));
+    write("Info", "FMT", std::to_string(g_nImageFormat));
 
     g_nLanguage = m_dlg.ItemAs<QComboBox>(1225)->currentIndex();
-    config.WriteString("Info", "Language", std::to_string(g_nLanguage));
+    write("Info", "Language", std::to_string(g_nLanguage));
     theApp.m_strLangFile = theApp.m_strAppDir + "/" + LanguageFileName(g_nLanguage);
 
     LoadSettingTexts();
@@ -358,12 +377,21 @@ bool CSettingView::ApplySettings() {
         m_strDicomAddress = FormatIpv4(*dicomAddress);
         m_pDicomAddress->SetStoredText(Text(m_strDicomAddress));
     }
-    config.WriteString("Network", "port", std::to_string(*port));
-    config.WriteString("Network", "DICOMSerIP", m_strDicomAddress);
-    config.WriteString("Network", "DICOMPORT", std::to_string(*dicomPort));
+    write("Network", "port", std::to_string(*port));
+    write("Network", "DICOMSerIP", m_strDicomAddress);
+    write("Network", "DICOMPORT", std::to_string(*dicomPort));
 
     SetDicomPeer(m_strDicomAddress, *dicomPort);
     m_dlg.SetItemText(1343, QString::number(*port));
+    if (!written) {
+        MessageBoxRequest request;
+        request.parent = this;
+        request.text = Text(FillIn(BuiltInText(Msg::SettingsNotWritten), theApp.ConfigPath()));
+        request.icon = QMessageBox::Warning;
+        CDialogSeam::MessageBox(request);
+    } else if (CMainFrame* frame = CMainFrame::Instance()) {
+        frame->SetStatusText(Text(BuiltInText(Msg::SettingsSaved)));
+    }
     emit SettingsApplied();
 
     ApplyNetworkMode();

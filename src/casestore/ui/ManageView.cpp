@@ -345,9 +345,13 @@ void CManageView::HandOver(bool send) {
 }
 
 bool CManageView::Ask(Msg prompt) {
+    return Ask(Text(prompt));
+}
+
+bool CManageView::Ask(const QString& text) {
     MessageBoxRequest request;
     request.parent = this;
-    request.text = Text(prompt);
+    request.text = text;
     request.caption = Text(Msg::WarningCaption);
     request.icon = QMessageBox::Warning;
     request.buttons = QMessageBox::Yes | QMessageBox::No;
@@ -387,12 +391,16 @@ void CManageView::OnEmpty() {
     if (!Ask(Msg::EmptyPrompt)) {
         return;
     }
-    if (!EmptyCases(m_db)) {
+    // The unsaved case's pictures wait outside the store while its number
+    // starts again.
+    emit StoreChanging();
+    const bool emptied = EmptyCases(m_db);
+    emit CaseNumbersChanged();
+    if (!emptied) {
         Tell(QString::fromStdString(BuiltInText(Msg::EmptyRefused)));
         return;
     }
     m_pModel->Clear();
-    emit CaseNumbersChanged();
 }
 
 bool CManageView::RunWithProgress(const QString& label, const std::function<bool()>& work) {
@@ -453,33 +461,67 @@ void CManageView::OnRestore() {
     request.directory = QString::fromStdString(g_strBackupDir);
     request.filter = QStringLiteral("Data file (*.db)");
     const QString file = CDialogSeam::ChooseFile(request);
-    if (!file.isEmpty()) {
-        const std::string backup = file.toStdString();
-        const std::string keepIn = g_strBackupDir;
-        std::string saved;
-        int notCopied = 0;
-        const bool ok =
-            RunWithProgress(QString::fromStdString(BuiltInText(Msg::RestoreRunning)), [&] {
-                // What is in the store now goes nowhere unsaved: cases saved
-                // since the backup would otherwise be lost.
-                saved = SaveDatabaseCopy(keepIn, std::time(nullptr));
-                return !saved.empty() && RestoreCases(backup, &notCopied);
-            });
-        // A restore that replaced the store says so, with the files of the
-        // set it could not copy.
-        QString text = !ok             ? Text(Msg::RestoreFailed)
-                       : notCopied > 0 ? Text(Msg::RestoredWithFailures).arg(notCopied)
-                                       : Text(Msg::RestoreDone);
-        if (saved.empty()) {
-            text += QLatin1Char('\n') + QString::fromStdString(BuiltInText(Msg::RestoreCopyFailed));
-        } else if (ok) {
-            text += QLatin1Char('\n') +
-                    QString::fromStdString(BuiltInText(Msg::RestoreDatabaseSaved) + saved);
-        }
-        emit CaseNumbersChanged();
-        Tell(text);
+    if (file.isEmpty()) {
+        ShowAllCases();
+        return;
     }
+    const std::string backup = file.toStdString();
+    const BackupSet set = ReadBackupSet(backup);
+    if (set.refusal != RestoreRefusal::None) {
+        Tell(Text(Msg::RestoreFailed) + QLatin1Char('\n') + RefusalText(set.refusal, set, 0));
+        return;
+    }
+    const QString keepIn = QDir::toNativeSeparators(QString::fromStdString(g_strBackupDir));
+    if (!Ask(Text(Msg::RestoreAsk)
+                 .arg(QString::fromStdString(set.strName))
+                 .arg(set.nCases)
+                 .arg(std::max(0, m_db.CountPatients()))
+                 .arg(keepIn))) {
+        return;
+    }
+    const std::string keepFolder = g_strBackupDir;
+    RestoreOutcome outcome;
+    emit StoreChanging();
+    RunWithProgress(QString::fromStdString(BuiltInText(Msg::RestoreRunning)), [&] {
+        if (m_arrivalBarrier) {
+            m_arrivalBarrier();
+        }
+        outcome = RestoreCases(backup, keepFolder);
+        return outcome.Restored();
+    });
+    emit CaseNumbersChanged();
     ShowAllCases();
+    if (!outcome.Restored()) {
+        Tell(Text(Msg::RestoreFailed) + QLatin1Char('\n') +
+             RefusalText(outcome.refusal, set, outcome.nFilesNotCopied));
+        return;
+    }
+    Tell(Text(Msg::RestoreDone) + QLatin1Char('\n') + Text(Msg::RestoreKeptIn) + QLatin1Char('\n') +
+         QDir::toNativeSeparators(QString::fromStdString(outcome.strKeptDatabase)) +
+         QLatin1Char('\n') + QDir::toNativeSeparators(QString::fromStdString(outcome.strKeptData)));
+}
+
+QString CManageView::RefusalText(RestoreRefusal refusal, const BackupSet& set,
+                                 int filesNotCopied) const {
+    switch (refusal) {
+    case RestoreRefusal::NotASet:
+        return Text(Msg::RestoreNotASet);
+    case RestoreRefusal::DataMissing:
+        return Text(Msg::RestoreDataMissing)
+            .arg(QDir::toNativeSeparators(QString::fromStdString(set.strDataPath)));
+    case RestoreRefusal::NotADatabase:
+        return Text(Msg::RestoreNotADatabase);
+    case RestoreRefusal::InsideStore:
+        return Text(Msg::RestoreInsideStore);
+    case RestoreRefusal::CopyIncomplete:
+        return Text(Msg::RestoreCopyIncomplete).arg(filesNotCopied);
+    case RestoreRefusal::CannotKeep:
+        return Text(Msg::RestoreCannotKeep);
+    case RestoreRefusal::CannotReplace:
+    case RestoreRefusal::None:
+        break;
+    }
+    return Text(Msg::RestoreCannotReplace);
 }
 
 void CManageView::OnQuery() {

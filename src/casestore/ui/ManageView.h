@@ -7,6 +7,7 @@
 // a progress dialog.
 
 #include "app/Messages.h"
+#include "casestore/CaseFolders.h"
 #include "casestore/PatientDB.h"
 #include "ui/DialogTemplate.h"
 #include "ui/SDIView.h"
@@ -50,7 +51,15 @@ public:
     const CDialogTemplate& Dlg() const { return m_dlg; }
     bool m_bSorted = false;
 
+    // Runs on the worker thread of a restore before the store is touched;
+    // returns once nothing is being written into the store (the receiver's
+    // picture in hand).
+    void SetArrivalBarrier(std::function<void()> barrier) { m_arrivalBarrier = std::move(barrier); }
+
 signals:
+    // The store is about to change under the unsaved case (empty, restore):
+    // whoever writes into its folder moves out of the store.
+    void StoreChanging();
     // The next case number may have changed (delete, empty, restore): the
     // report view prepares its folders again.
     void CaseNumbersChanged();
@@ -76,6 +85,9 @@ private:
     void SetColumnWidths();
     void Layout();
     bool Ask(Msg prompt);
+    bool Ask(const QString& text);
+    // Why a restore changed nothing, in the view's language.
+    QString RefusalText(RestoreRefusal refusal, const BackupSet& set, int filesNotCopied) const;
     void Tell(const QString& text);
     // Runs `work` on a worker thread behind a progress dialog; the UI keeps
     // painting but takes no input until it ends.
@@ -94,4 +106,5 @@ private:
     // a query's cases), on every return to the view: a case saved or
     // changed meanwhile is listed as it is now.
     std::function<void()> m_refill;
+    std::function<void()> m_arrivalBarrier;
 };

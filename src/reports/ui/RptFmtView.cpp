@@ -103,14 +103,24 @@ constexpr PanelText kPanelTexts[] = {
 
 // The view's built-in messages, loaded with the panel texts.
 constexpr Msg kViewMessages[] = {
-    Msg::CaseNotSaved,        Msg::SaveOnlyCurrentCase,
-    Msg::ImportDone,          Msg::ImportNoPictures,
-    Msg::ExportDone,          Msg::ImportFolderPrompt,
-    Msg::ExportFolderPrompt,  Msg::SaveDone,
-    Msg::PrintDone,           Msg::CreateNewCase,
-    Msg::StripShowsSavedCase, Msg::ImageArrivedForUnsaved,
-    Msg::OtherPatientArrived, Msg::OtherPatientStore,
-    Msg::OtherPatientDiscard, Msg::OtherPatientIgnore,
+    Msg::CaseNotSaved,
+    Msg::SaveOnlyCurrentCase,
+    Msg::ImportDone,
+    Msg::ImportNoPictures,
+    Msg::ExportDone,
+    Msg::ImportFolderPrompt,
+    Msg::ExportFolderPrompt,
+    Msg::SaveDone,
+    Msg::PrintDone,
+    Msg::CreateNewCase,
+    Msg::StripShowsSavedCase,
+    Msg::ImageArrivedForUnsaved,
+    Msg::OtherPatientArrived,
+    Msg::OtherPatientStore,
+    Msg::OtherPatientDiscard,
+    Msg::OtherPatientIgnore,
+    Msg::SavePictureCopyFailed,
+    Msg::UnsavedPicturesWait,
 };
 
 const char* const kPanelStyle =
@@ -525,9 +535,17 @@ void CRptFmtView::UpdateFolders() {
     m_strCaseImageDir = paths.strCaseImageDir;
     m_strHold1Dir = paths.strHold1Dir;
     m_strHold2Dir = paths.strHold2Dir;
+    const bool arrived = m_parking.Unpark(m_pReceiver.get(), m_strCaseImageDir);
     if (m_nStripArea == 0) {
         SetShownDir(m_strCaseImageDir);
+        if (arrived && m_pStrip && StripShowsArea()) {
+            ReloadStrip(false);
+        }
     }
+}
+
+void CRptFmtView::ParkArrivals() {
+    m_parking.Park(m_pReceiver.get(), m_strCaseImageDir);
 }
 
 CReportForm* CRptFmtView::Form(int kind) const {
@@ -807,13 +825,21 @@ void CRptFmtView::OnNew() {
         // The case asked about is stored as it was when New was pressed:
         // the next patient's data wait for the answer.
         CPatientDataHold::Scope hold(m_patientHold);
+        // With an opened case in front only the unsaved case's pictures
+        // wait: Yes shows that case, with them, to be completed and saved.
+        const bool openedShown = !IsUnsavedCaseShown();
         MessageBoxRequest request;
         request.parent = this;
-        request.text = MessageText(Msg::CaseNotSaved);
+        request.text = openedShown ? MessageText(Msg::UnsavedPicturesWait)
+                                         .arg(QString::fromStdString(g_strCurrentCase))
+                                   : MessageText(Msg::CaseNotSaved);
         request.buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
         request.defaultButton = QMessageBox::Cancel;
         switch (CDialogSeam::MessageBox(request)) {
         case QMessageBox::Yes:
+            if (openedShown) {
+                break;
+            }
             // A case that could not be stored keeps its images. A stored one
             // took them along: the case folder is the next case's now, and
             // what arrives there while "saved" is shown is the next patient's.
@@ -896,8 +922,14 @@ bool CRptFmtView::OnSave() {
     }
     record.strRepType = std::to_string(m_nReportKind);
     for (int n = 1; n <= StoredSlotCount(m_nReportKind); ++n) {
-        record.strImgPath[static_cast<size_t>(n - 1)] =
-            m_docImages.KeepForCase(form->SlotImage(n).toStdString(), m_strCaseImageDir);
+        // A picture of an opened document lives in a temporary file: the
+        // case keeps a copy of its own, or is not saved.
+        auto kept = m_docImages.KeepForCase(form->SlotImage(n).toStdString(), m_strCaseImageDir);
+        if (!kept) {
+            ShowMessage(MessageText(Msg::SavePictureCopyFailed));
+            return false;
+        }
+        record.strImgPath[static_cast<size_t>(n - 1)] = *kept;
     }
 
     const CurrentBiometry biometry = GetCurrentBiometry();

@@ -11,6 +11,7 @@
 #include "reports/ReportKind.h"
 #include "reports/ShownCases.h"
 #include "reports/UnsavedCase.h"
+#include "reports/ui/ArrivalParking.h"
 #include "reports/ui/PatientDataHold.h"
 #include "reports/ui/PatientGuard.h"
 #include "ui/DialogTemplate.h"
@@ -118,8 +119,12 @@ public:
     void OnPickImage(int button);
     void ReloadImages(bool reloadStrip);
     // Recomputes the next case number and makes its folders (creation,
-    // after Save, on activation).
+    // after Save, on activation); pictures waiting in the Incoming folder
+    // move into the unsaved case's folder.
     void UpdateFolders();
+    // The store is about to change: the unsaved case's pictures, and those
+    // arriving meanwhile, wait outside it until the next UpdateFolders.
+    void ParkArrivals();
 
     CCtlImageList* Strip() const { return m_pStrip; }
     CButtonBase* AreaButton(int index) const;
@@ -188,6 +193,7 @@ private:
     CPatientDataHold m_patientHold;
     CShownCases m_shownCases;
     CPatientGuard m_guard{*this};
+    CArrivalParking m_parking;
     CDialogTemplate m_dlgPanel;
     std::map<int, QTreeWidgetItem*> m_hItems;
     std::map<int, QString> m_strTreeCaptions;
