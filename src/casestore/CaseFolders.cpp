@@ -4,6 +4,7 @@
 #include "app/SafeFile.h"
 #include "casestore/CaseQuery.h"
 #include "casestore/PatientDB.h"
+#include "casestore/PatientRecord.h"
 
 #include <algorithm>
 #include <array>
@@ -609,6 +610,121 @@ RestoreOutcome RestoreCases(const std::string& backupFile, const std::string& ke
     return outcome;
 }
 
+namespace {
+
+// Moves one file to `to`, which must not exist: renamed on one file system,
+// else copied whole and flushed under a name no list shows, then given its
+// name and the source removed. False (errno EEXIST) when `to` exists.
+bool MoveFileNoReplace(const fs::path& from, const fs::path& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EXDEV) {
+        return false;
+    }
+    const fs::path part = to.string() + ".part";
+    int out = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0 || !CopyIntoFile(from, out, from)) {
+        unlink(part.c_str());
+        return false;
+    }
+    if (renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        unlink(part.c_str());
+        errno = error;
+        return false;
+    }
+    SyncFolder(to.parent_path().string());
+    return unlink(from.c_str()) == 0;
+}
+
+bool IsCaseNumber(const std::string& name) {
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<fs::path> CaseFoldersIn(const fs::path& data) {
+    std::vector<fs::path> folders;
+    std::error_code ec;
+    for (fs::directory_iterator it(data, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        std::error_code typeEc;
+        if (IsCaseNumber(it->path().filename().string()) &&
+            fs::is_directory(it->symlink_status(typeEc))) {
+            folders.push_back(it->path());
+        }
+    }
+    return folders;
+}
+
+// Moves the files below `from` into the same places below `to`; adds the
+// files that stayed to `left`.
+void MergeTree(const fs::path& from, const fs::path& to, int& left) {
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(from, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        entries.push_back(*it);
+    }
+    for (const auto& entry : entries) {
+        std::error_code typeEc;
+        const fs::file_status own = entry.symlink_status(typeEc);
+        const fs::path target = to / entry.path().filename();
+        if (fs::is_directory(own)) {
+            MergeTree(entry.path(), target, left);
+            fs::remove(entry.path(), ec); // only when left empty
+        } else if (!fs::is_regular_file(own) || !MoveFileNoReplace(entry.path(), target)) {
+            ++left;
+        }
+    }
+}
+
+} // namespace
+
+int CountCaseFolders(const std::string& store) {
+    int count = 0;
+    for (const fs::path& folder : CaseFoldersIn(fs::path(store) / "Data")) {
+        count += CountFiles(folder) > 0 ? 1 : 0;
+    }
+    return count;
+}
+
+StoreMoveOutcome MoveCaseFolders(const std::string& fromStore, const std::string& toStore) {
+    StoreMoveOutcome outcome;
+    const fs::path target = fs::path(toStore) / "Data";
+    std::error_code ec;
+    fs::create_directories(target, ec);
+    for (const fs::path& folder : CaseFoldersIn(fs::path(fromStore) / "Data")) {
+        ++outcome.nFolders;
+        const fs::path there = target / folder.filename();
+        if (renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, there.c_str(), RENAME_NOREPLACE) == 0) {
+            continue;
+        }
+        MergeTree(folder, there, outcome.nFilesLeft);
+        fs::remove(folder, ec);
+    }
+    SyncFileSystem(target);
+    return outcome;
+}
+
+std::string SavedCaseImageFolder(const PatientRecord& record) {
+    const std::string number = CaseNumberText(record.nUltraID);
+    const fs::path own = DataDir() / number / "Images";
+    std::error_code ec;
+    if (fs::is_directory(own, ec)) {
+        return own.string();
+    }
+    for (const std::string& picture : record.strImgPath) {
+        const fs::path folder = fs::path(picture).parent_path();
+        if (!picture.empty() && folder.filename() == "Images" &&
+            folder.parent_path().filename() == number && fs::is_directory(folder, ec)) {
+            return folder.string();
+        }
+    }
+    return own.string();
+}
+
 int MovePictures(const std::string& from, const std::string& to) {
     std::error_code ec;
     std::vector<fs::path> files;
@@ -631,17 +747,8 @@ int MovePictures(const std::string& from, const std::string& to) {
                 fs::path(to) / (n == 1 ? file.filename().string()
                                        : file.stem().string() + "-" + std::to_string(n) +
                                              file.extension().string());
-            if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
-                0) {
-                moved = true;
-            } else if (errno == EXDEV) {
-                std::error_code copyEc;
-                moved = fs::copy_file(file, target, fs::copy_options::none, copyEc) &&
-                        fs::remove(file, copyEc);
-                if (!moved && copyEc != std::errc::file_exists) {
-                    break;
-                }
-            } else if (errno != EEXIST) {
+            moved = MoveFileNoReplace(file, target);
+            if (!moved && errno != EEXIST) {
                 break;
             }
         }

@@ -8,6 +8,7 @@
 #include <string>
 
 class CPatientDB;
+struct PatientRecord;
 
 // The program folder's "BackUp" folder, set by every CPatientDB construction;
 // where the backup and restore dialogs start.
@@ -101,6 +102,25 @@ RestoreOutcome RestoreCases(const std::string& backupFile, const std::string& ke
 // nothing is replaced. Files still being written (".part") stay. Returns how
 // many files could not move.
 int MovePictures(const std::string& from, const std::string& to);
+
+// Case folders holding at least one file in <store>/Data.
+int CountCaseFolders(const std::string& store);
+
+struct StoreMoveOutcome {
+    int nFolders = 0;   // case folders looked at
+    int nFilesLeft = 0; // files that stayed in the old store
+};
+// Moves the case folders of `fromStore`'s Data into `toStore`'s Data: a
+// folder whose number is not there moves whole; otherwise its files join the
+// folder there. Nothing is replaced: a file whose name is taken stays where
+// it is, as does one that cannot move. Across file systems each file is
+// copied whole and flushed before its source goes.
+StoreMoveOutcome MoveCaseFolders(const std::string& fromStore, const std::string& toStore);
+
+// The folder of a saved case's pictures: <store>/Data/<number>/Images, or,
+// when the case has no folder in the store (the storage folder changed and
+// its cases stayed behind), the folder its stored pictures lie in.
+std::string SavedCaseImageFolder(const PatientRecord& record);
 
 // <store>/Incoming: where pictures for the unsaved case wait while the store
 // changes under it. Nothing that changes the store touches it.

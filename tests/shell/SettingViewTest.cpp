@@ -5,6 +5,8 @@
 #include "app/ui/LabelToolBar.h"
 #include "app/ui/MainFrame.h"
 #include "app/ui/QuarnStartup.h"
+#include "casestore/CaseFolders.h"
+#include "casestore/PatientRecord.h"
 #include "devicelink/PrintReceiver.h"
 #include "devicelink/StreamReceiver.h"
 #include "dicom/ui/OutboxDialog.h"
@@ -17,6 +19,7 @@
 #include "app/RecordingAdapterControl.h"
 #include "imaging/BitmapFiles.h"
 #include "reports/ScannerMessages.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -55,7 +58,7 @@ protected:
         };
         CDialogSeam::SetMessageBoxAnswerer([this](const MessageBoxRequest& request) {
             messages.push_back(request.text.toStdString());
-            return QMessageBox::Ok;
+            return request.buttons & QMessageBox::Yes ? answer : QMessageBox::Ok;
         });
     }
     void TearDown() override {
@@ -101,6 +104,7 @@ protected:
     CRecordingAdapterControl* control = nullptr;
     CSettingView::AdapterFactory realFactory;
     std::vector<std::string> messages;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
 };
 
 TEST_F(SettingViewTest, InitialisationShowsTheStoredSettings) {
@@ -304,6 +308,65 @@ TEST_F(SettingViewTest, AFailedSetUpIsShownAndTriedAgainOnTheNextApply) {
     EXPECT_EQ(Key("Network", "DirectLine"), "0");
 }
 
+// A new storage folder offers to take the old one's case folders along;
+// declined, each saved case still finds its pictures where they are.
+class StoreMoveTest : public SettingViewTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StoreMoveTest, TheOldCasesMoveOrAreStillFound) {
+    namespace fs = std::filesystem;
+    const bool accept = GetParam();
+    const fs::path oldStore = dir.path() / "old";
+    const fs::path newStore = dir.path() / "new";
+    testsupport::WriteFile(oldStore / "Data" / "00000001" / "Images" / "a.jpg", "a");
+    testsupport::WriteFile(oldStore / "Data" / "00000002" / "Images" / "b.jpg", "old b");
+    testsupport::WriteFile(newStore / "Data" / "00000002" / "Images" / "b.jpg", "new b");
+    fs::create_directories(oldStore / "Data" / "00000003" / "Images"); // no pictures
+    Config("Info", "StorePath", oldStore.string());
+    Start();
+    answer = accept ? QMessageBox::Yes : QMessageBox::No;
+    messages.clear();
+    SetText(1039, QString::fromStdString(newStore.string()));
+    ASSERT_TRUE(view->ApplySettings());
+
+    ASSERT_GE(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "原存储路径 " + oldStore.string() +
+                               " 中有 2 个病例文件夹。是否将它们移到 " + newStore.string() +
+                               "？\n选择“否”时，它们留在原处，仍可打开。");
+    EXPECT_EQ(theApp.m_strStoreDir, newStore.string());
+    EXPECT_EQ(fs::exists(newStore / "Data" / "00000001" / "Images" / "a.jpg"), accept);
+    EXPECT_EQ(fs::exists(oldStore / "Data" / "00000001" / "Images" / "a.jpg"), !accept);
+    // Nothing is replaced: a picture whose name is taken stays behind.
+    EXPECT_EQ(testsupport::ReadFile(newStore / "Data" / "00000002" / "Images" / "b.jpg"), "new b");
+    EXPECT_EQ(testsupport::ReadFile(oldStore / "Data" / "00000002" / "Images" / "b.jpg"), "old b");
+    if (accept) {
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[1], "1 个文件未能移动（同名文件已存在或无法复制），仍保留在 " +
+                                   oldStore.string() + " 中。");
+    }
+    PatientRecord first;
+    first.nUltraID = 1;
+    first.strImgPath[0] = (oldStore / "Data" / "00000001" / "Images" / "a.jpg").string();
+    EXPECT_EQ(SavedCaseImageFolder(first),
+              ((accept ? newStore : oldStore) / "Data" / "00000001" / "Images").string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, StoreMoveTest, ::testing::Bool());
+
+// A storage folder that is away at start (a drive not mounted) is kept and
+// named; this run uses the program folder.
+TEST_F(SettingViewTest, AStorageFolderAwayAtStartIsKeptAndSaid) {
+    const std::string away = (dir.path() / "unmounted" / "drive" / "cases").string();
+    Config("Info", "StorePath", away);
+    Start();
+    EXPECT_EQ(theApp.m_strStoreDir, dir.str());
+    EXPECT_EQ(Text(1039).toStdString(), away);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages[0].find(away), std::string::npos);
+    EXPECT_NE(messages[0].find(dir.str()), std::string::npos);
+    ASSERT_TRUE(view->ApplySettings());
+    EXPECT_EQ(Key("Info", "StorePath"), away);
+}
+
 TEST(SettingsAndReceiver, TheNextPictureLandsInTheNewStorageFolderInTheNewFormat) {
     testsupport::TempAppDir dir;
     setenv("VELMORA_APP_DIR", dir.str().c_str(), 1);
@@ -317,6 +380,9 @@ TEST(SettingsAndReceiver, TheNextPictureLandsInTheNewStorageFolderInTheNewFormat
     auto* report = qobject_cast<CRptFmtView*>(frame->Views()[3]);
     report->Receiver()->Streams().SetCompletionPause(std::chrono::milliseconds(0));
 
+    // A picture already taken for the unsaved case goes along.
+    const std::filesystem::path taken = std::filesystem::path(report->m_strCaseImageDir) / "t.jpg";
+    testsupport::WriteFile(taken, "taken");
     const std::string store = (dir.path() / "pictures").string();
     settings->Dialog().SetItemText(1039, QString::fromStdString(store));
     settings->Dialog().ItemAs<QComboBox>(1228)->setCurrentIndex(2);
@@ -337,6 +403,9 @@ TEST(SettingsAndReceiver, TheNextPictureLandsInTheNewStorageFolderInTheNewFormat
         report->Receiver()->BoundPort(),
         reportstest::StreamMessage(STREAM_IMAGE, EYE_RIGHT, picture)));
     const auto images = std::filesystem::path(store) / "Data" / g_strCurrentCase / "Images";
+    EXPECT_EQ(report->m_strCaseImageDir, images.string());
+    EXPECT_EQ(testsupport::ReadFile(images / "t.jpg"), "taken");
+    EXPECT_FALSE(std::filesystem::exists(taken));
     auto pngs = [&] {
         int count = 0;
         std::error_code ec;

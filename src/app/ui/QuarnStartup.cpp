@@ -85,6 +85,8 @@ CQuarnStartup::Result CQuarnStartup::Run(const StartupOptions& options) {
     // restore waits for the picture in hand before it touches the store.
     QObject::connect(manage, &CManageView::StoreChanging, report,
                      [report] { report->ParkArrivals(); });
+    QObject::connect(settings, &CSettingView::StoreChanging, report,
+                     [report] { report->ParkArrivals(); });
     manage->SetArrivalBarrier([report] {
         if (CPrintReceiver* receiver = report->Receiver()) {
             receiver->WaitForStreamInHand();

@@ -8,9 +8,11 @@
 #include "app/ui/IpAddressCtrl.h"
 #include "app/ui/LabelToolBar.h"
 #include "app/ui/MainFrame.h"
+#include "casestore/CaseFolders.h"
 #include "devicelink/StreamReceiver.h"
 #include "ui/DialogSeam.h"
 #include "ui/LabelStatusBar.h"
+#include "ui/ProgressRun.h"
 #include "ui/ViewMessages.h"
 
 #include <QButtonGroup>
@@ -348,7 +350,7 @@ bool CSettingView::ApplySettings() {
     if (storePath != m_strStorePath) {
         write("Info", "StorePath", storePath);
         m_strStorePath = storePath;
-        theApp.m_strStoreDir = storePath;
+        ChangeStoreFolder(storePath);
     }
     const int model = m_dlg.ItemAs<QComboBox>(1227)->currentIndex();
     if (model != m_nProductModel) {
@@ -396,6 +398,43 @@ bool CSettingView::ApplySettings() {
 
     ApplyNetworkMode();
     return true;
+}
+
+void CSettingView::ChangeStoreFolder(const std::string& storePath) {
+    const std::string oldStore = theApp.m_strStoreDir;
+    emit StoreChanging();
+    theApp.m_strStoreDir = storePath;
+    const int folders = CountCaseFolders(oldStore);
+    if (folders == 0 || storePath == oldStore) {
+        return;
+    }
+    // Declined, the cases stay where they are and are still found there.
+    MessageBoxRequest ask;
+    ask.parent = this;
+    ask.text = Text(BuiltInText(Msg::StoreMoveAsk))
+                   .arg(QString::fromStdString(oldStore))
+                   .arg(folders)
+                   .arg(QString::fromStdString(storePath));
+    ask.icon = QMessageBox::Question;
+    ask.buttons = QMessageBox::Yes | QMessageBox::No;
+    ask.defaultButton = QMessageBox::No;
+    if (CDialogSeam::MessageBox(ask) != QMessageBox::Yes) {
+        return;
+    }
+    StoreMoveOutcome outcome;
+    RunWithProgress(this, Text(BuiltInText(Msg::StoreMoveRunning)), [&] {
+        outcome = MoveCaseFolders(oldStore, storePath);
+        return outcome.nFilesLeft == 0;
+    });
+    if (outcome.nFilesLeft > 0) {
+        MessageBoxRequest tell;
+        tell.parent = this;
+        tell.text = Text(BuiltInText(Msg::StoreMoveIncomplete))
+                        .arg(outcome.nFilesLeft)
+                        .arg(QString::fromStdString(oldStore));
+        tell.icon = QMessageBox::Warning;
+        CDialogSeam::MessageBox(tell);
+    }
 }
 
 void CSettingView::ShowReferenceLabels() {

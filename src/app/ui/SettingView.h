@@ -62,6 +62,10 @@ signals:
     // Apply changed the process-wide values (picture format, DICOM peer,
     // language, storage folder); whoever keeps copies of them takes new ones.
     void SettingsApplied();
+    // The storage folder is about to change: whoever writes into the
+    // unsaved case's folder moves out of the old store (SettingsApplied
+    // follows).
+    void StoreChanging();
     // The outbox button was clicked; whoever owns the DICOM outbox shows it.
     void OutboxRequested();
 
@@ -83,6 +87,9 @@ private:
     void StartScan(const std::string& address, const std::string& mask);
     void StartWorker(std::function<void()> work);
     void ReapWorkers();
+    // Uses `storePath` from now on and offers to move the old one's case
+    // folders there.
+    void ChangeStoreFolder(const std::string& storePath);
     void ShowReferenceLabels();
     void SetLabel(int id, const std::string& text);
 

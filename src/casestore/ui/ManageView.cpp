@@ -10,17 +10,14 @@
 #include "casestore/ui/StatisticsDlg.h"
 #include "ui/DialogSeam.h"
 #include "ui/FrameServices.h"
-#include "ui/UiHandOff.h"
+#include "ui/ProgressRun.h"
 #include "ui/ViewMessages.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QHeaderView>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
-#include <thread>
 
 int g_nSortColumn = 0;
 int g_bSortAscending = 1;
@@ -403,30 +400,6 @@ void CManageView::OnEmpty() {
     m_pModel->Clear();
 }
 
-bool CManageView::RunWithProgress(const QString& label, const std::function<bool()>& work) {
-    QProgressDialog progress(label, QString(), 0, 0, this);
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setCancelButton(nullptr);
-    progress.setMinimumDuration(0);
-    progress.setWindowTitle(QApplication::applicationDisplayName());
-    progress.setWindowFlags(progress.windowFlags() & ~Qt::WindowCloseButtonHint);
-    QEventLoop loop;
-    CUiHandOff handOff;
-    bool result = false;
-    std::thread worker([&] {
-        try {
-            result = work();
-        } catch (...) {
-            result = false;
-        }
-        handOff.Post([&loop] { loop.quit(); });
-    });
-    progress.show();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    return result;
-}
-
 void CManageView::OnBackup() {
     FileDialogRequest request;
     request.kind = FileDialogRequest::Kind::Folder;
@@ -439,7 +412,7 @@ void CManageView::OnBackup() {
     }
     const std::string target = folder.toStdString();
     const std::time_t now = std::time(nullptr);
-    const bool ok = RunWithProgress(QString::fromStdString(BuiltInText(Msg::BackupRunning)),
+    const bool ok = RunWithProgress(this, QString::fromStdString(BuiltInText(Msg::BackupRunning)),
                                     [target, now] { return BackupCases(target, now); });
     if (!ok) {
         Tell(Text(Msg::BackupFailed));
@@ -482,7 +455,7 @@ void CManageView::OnRestore() {
     const std::string keepFolder = g_strBackupDir;
     RestoreOutcome outcome;
     emit StoreChanging();
-    RunWithProgress(QString::fromStdString(BuiltInText(Msg::RestoreRunning)), [&] {
+    RunWithProgress(this, QString::fromStdString(BuiltInText(Msg::RestoreRunning)), [&] {
         if (m_arrivalBarrier) {
             m_arrivalBarrier();
         }

@@ -89,9 +89,6 @@ private:
     // Why a restore changed nothing, in the view's language.
     QString RefusalText(RestoreRefusal refusal, const BackupSet& set, int filesNotCopied) const;
     void Tell(const QString& text);
-    // Runs `work` on a worker thread behind a progress dialog; the UI keeps
-    // painting but takes no input until it ends.
-    bool RunWithProgress(const QString& label, const std::function<bool()>& work);
     QString Text(Msg id) const;
 
     CPatientDB m_db;

@@ -988,9 +988,7 @@ void CRptFmtView::FillFormFromRecord(CReportForm* form, int kind, const PatientR
         form->SetFieldText(field, QString::fromStdString(value));
     };
     set(Field::CaseNumber, CaseNumberText(record.nUltraID));
-    const std::string folder =
-        (fs::path(CaseFolderPath(CaseNumberText(record.nUltraID))) / "Images").string();
-    m_pStrip->LoadFolder(QString::fromStdString(folder), true, false);
+    m_pStrip->LoadFolder(QString::fromStdString(SavedCaseImageFolder(record)), true, false);
     set(Field::Age, std::to_string(record.nPatientAge));
     set(Field::Inpatient, record.strWardID);
     set(Field::Ward, record.strAreaID);
