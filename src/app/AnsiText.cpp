@@ -82,8 +82,9 @@ bool EncodeCharacter(iconv_t cd, std::string_view ch, std::string& out) {
 // for each character the page cannot hold and returns false to stop.
 template <typename Unencodable>
 std::string Encode(std::string_view utf8, const std::string& page, Unencodable unencodable) {
-    iconv_t cd = iconv_open(page.c_str(), "UTF-8");
-    const bool open = cd != reinterpret_cast<iconv_t>(-1);
+    const iconv_t none = reinterpret_cast<iconv_t>(-1);
+    iconv_t cd = none;
+    bool tried = false; // ASCII text never opens a descriptor
     std::string out;
     out.reserve(utf8.size() + 4);
     size_t i = 0;
@@ -95,12 +96,19 @@ std::string Encode(std::string_view utf8, const std::string& page, Unencodable u
         std::string_view ch = utf8.substr(i, len);
         if (len == 1 && !(ch[0] & 0x80)) {
             out.push_back(ch[0]);
-        } else if (!(open && EncodeCharacter(cd, ch, out)) && !unencodable(ch, out)) {
+            ++i;
+            continue;
+        }
+        if (!tried) {
+            cd = iconv_open(page.c_str(), "UTF-8");
+            tried = true;
+        }
+        if (!(cd != none && EncodeCharacter(cd, ch, out)) && !unencodable(ch, out)) {
             break;
         }
         i += len;
     }
-    if (open) {
+    if (cd != none) {
         iconv_close(cd);
     }
     return out;
