@@ -1,6 +1,7 @@
 #include "app/AnsiText.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iconv.h>
 #include <mutex>
@@ -59,6 +60,76 @@ size_t Utf8SequenceLength(unsigned char c) {
     return 4;
 }
 
+// Appends one UTF-8 character in the descriptor's page; false, with nothing
+// appended, when the page cannot hold it or it is no valid UTF-8.
+bool EncodeCharacter(iconv_t cd, std::string_view ch, std::string& out) {
+    char* src = const_cast<char*>(ch.data());
+    size_t srcLeft = ch.size();
+    char buf[32];
+    char* dst = buf;
+    size_t dstLeft = sizeof buf;
+    size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    if (rc == static_cast<size_t>(-1) || srcLeft != 0) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        return false;
+    }
+    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    out.append(buf, static_cast<size_t>(dst - buf));
+    return true;
+}
+
+// UTF-8 to `page` character by character; `unencodable(ch, out)` is called
+// for each character the page cannot hold and returns false to stop.
+template <typename Unencodable>
+std::string Encode(std::string_view utf8, const std::string& page, Unencodable unencodable) {
+    const iconv_t none = reinterpret_cast<iconv_t>(-1);
+    iconv_t cd = none;
+    bool tried = false; // ASCII text never opens a descriptor
+    std::string out;
+    out.reserve(utf8.size() + 4);
+    size_t i = 0;
+    while (i < utf8.size()) {
+        size_t len = Utf8SequenceLength(static_cast<unsigned char>(utf8[i]));
+        if (len > utf8.size() - i) {
+            len = utf8.size() - i;
+        }
+        std::string_view ch = utf8.substr(i, len);
+        if (len == 1 && !(ch[0] & 0x80)) {
+            out.push_back(ch[0]);
+            ++i;
+            continue;
+        }
+        if (!tried) {
+            cd = iconv_open(page.c_str(), "UTF-8");
+            tried = true;
+        }
+        if (!(cd != none && EncodeCharacter(cd, ch, out)) && !unencodable(ch, out)) {
+            break;
+        }
+        i += len;
+    }
+    if (cd != none) {
+        iconv_close(cd);
+    }
+    return out;
+}
+
+// "ç" (U+00E7) for a character, "byte 0xFF" for what is no UTF-8.
+std::string Describe(std::string_view ch) {
+    char text[48];
+    if (!IsValidUtf8(ch)) {
+        std::snprintf(text, sizeof text, "byte 0x%02X", static_cast<unsigned char>(ch[0]));
+        return text;
+    }
+    const auto lead = static_cast<unsigned char>(ch[0]);
+    char32_t code = ch.size() == 1 ? lead : lead & (0x7F >> ch.size());
+    for (size_t k = 1; k < ch.size(); ++k) {
+        code = code << 6 | (static_cast<unsigned char>(ch[k]) & 0x3F);
+    }
+    std::snprintf(text, sizeof text, " (U+%04X)", static_cast<unsigned>(code));
+    return "\"" + std::string(ch) + "\"" + text;
+}
+
 } // namespace
 
 bool SetAnsiCodePage(const std::string& name) {
@@ -81,29 +152,36 @@ std::string AnsiCodePage() {
 }
 
 std::string ToAnsi(std::string_view utf8) {
-    std::string page = AnsiCodePage();
-    std::string out;
-    // Convert character by character on failure so one unmappable character
-    // costs one '?', not the rest of the text.
-    size_t i = 0;
-    while (i < utf8.size()) {
-        size_t len = Utf8SequenceLength(static_cast<unsigned char>(utf8[i]));
-        if (len > utf8.size() - i) {
-            len = utf8.size() - i;
-        }
-        std::string_view ch = utf8.substr(i, len);
-        if (len == 1) {
-            out.push_back(ch[0] & 0x80 ? '?' : ch[0]);
-        } else {
-            out += Convert(page.c_str(), "UTF-8", ch, "?", len);
-        }
-        i += len;
-    }
-    return out;
+    return ToCodePage(utf8, AnsiCodePage());
 }
 
 std::string FromAnsi(std::string_view ansi) {
-    return Convert("UTF-8", AnsiCodePage().c_str(), ansi, "\xEF\xBF\xBD", 1);
+    return FromCodePage(ansi, AnsiCodePage());
+}
+
+std::string ToCodePage(std::string_view utf8, const std::string& page) {
+    // One unmappable character costs one '?', not the rest of the text.
+    return Encode(utf8, page, [](std::string_view, std::string& out) {
+        out.push_back('?');
+        return true;
+    });
+}
+
+std::string FromCodePage(std::string_view bytes, const std::string& page) {
+    return Convert("UTF-8", page.c_str(), bytes, "\xEF\xBF\xBD", 1);
+}
+
+std::string UnencodableCharacter(std::string_view utf8) {
+    return UnencodableCharacter(utf8, AnsiCodePage());
+}
+
+std::string UnencodableCharacter(std::string_view utf8, const std::string& page) {
+    std::string name;
+    Encode(utf8, page, [&name](std::string_view ch, std::string&) {
+        name = Describe(ch);
+        return false;
+    });
+    return name;
 }
 
 std::string FromUtf16Le(std::string_view bytes) {

@@ -1,8 +1,9 @@
 #pragma once
 // The one place where "ANSI" text (device wire, DICOM parameters, report
 // documents, legacy INI files) meets the program's UTF-8 text. The legacy
-// code page is GBK unless config.ini [Info] CodePage names another iconv
-// encoding. Thread-safe: every call opens its own iconv descriptor.
+// code page follows the language (CQuarnApp::LoadCodePage) unless config.ini
+// [Info] CodePage names another iconv encoding; GBK until one is chosen.
+// Thread-safe: every call opens its own iconv descriptor.
 
 #include <string>
 #include <string_view>
@@ -12,11 +13,23 @@
 bool SetAnsiCodePage(const std::string& name);
 std::string AnsiCodePage();
 
-// UTF-8 to the legacy code page. Characters the page cannot hold become '?'.
+// UTF-8 to the legacy code page. Characters the page cannot hold become '?':
+// whatever must not lose a character checks first with UnencodableCharacter.
 std::string ToAnsi(std::string_view utf8);
 // Legacy code page to UTF-8. Bytes that are not valid in the page become
 // U+FFFD, so the result is always valid UTF-8.
 std::string FromAnsi(std::string_view ansi);
+
+// The same with a code page of the caller's (an iconv name), for texts whose
+// page does not follow the language.
+std::string ToCodePage(std::string_view utf8, const std::string& page);
+std::string FromCodePage(std::string_view bytes, const std::string& page);
+
+// The first character of `utf8` that `page` (by default the legacy code
+// page) cannot hold, named for a message: "ç" (U+00E7), or "byte 0xFF" for
+// a byte that is not UTF-8. Empty when every character can be written.
+std::string UnencodableCharacter(std::string_view utf8);
+std::string UnencodableCharacter(std::string_view utf8, const std::string& page);
 
 // UTF-16LE bytes to UTF-8 and back (INI files with a BOM).
 std::string FromUtf16Le(std::string_view bytes);

@@ -34,6 +34,10 @@ const char* LanguageFileName(int language) {
     }
 }
 
+const char* LanguageCodePage(int language) {
+    return language == 0 ? "GBK" : "CP1252";
+}
+
 void CQuarnApp::InitAppDir() {
     if (const char* dir = std::getenv("VELMORA_APP_DIR"); dir && *dir) {
         SetAppDir(dir);
@@ -60,7 +64,14 @@ void CQuarnApp::LoadLanguage() {
     CIniFile ini(ConfigPath());
     g_nLanguage = ini.ReadInt("Info", "Language", 0);
     m_strLangFile = m_strAppDir + "/" + LanguageFileName(g_nLanguage);
-    SetAnsiCodePage(ini.ReadString("Info", "CodePage", "GBK"));
+    LoadCodePage();
+}
+
+void CQuarnApp::LoadCodePage() {
+    const std::string configured = CIniFile(ConfigPath()).ReadString("Info", "CodePage", "");
+    if (configured.empty() || !SetAnsiCodePage(configured)) {
+        SetAnsiCodePage(LanguageCodePage(g_nLanguage));
+    }
 }
 
 std::string CQuarnApp::ResolveStoreDir() {

@@ -32,9 +32,13 @@ public:
     // Sets the program folder directly; m_strStoreDir follows it.
     void SetAppDir(const std::string& dir);
 
-    // Reads [Info] Language into g_nLanguage and picks m_strLangFile. Also
-    // takes [Info] CodePage, the legacy code page of the scanner's texts.
+    // Reads [Info] Language into g_nLanguage and picks m_strLangFile, then
+    // selects the legacy code page (LoadCodePage).
     void LoadLanguage();
+    // Selects the legacy code page of the scanner's texts, the report
+    // documents and legacy INI files: [Info] CodePage when it names an
+    // encoding iconv knows, else the one of g_nLanguage.
+    void LoadCodePage();
 
     // The storage folder rule: [Info] StorePath, created one level deep when
     // missing, else the program folder for this run (the setting stays, and
@@ -53,6 +57,11 @@ std::string AppDirFromModulePath(const std::string& modulePath);
 // Language file name of an index: "Chinese_S.ini", "English.ini" or
 // "French.ini" (any index outside 0-2).
 const char* LanguageFileName(int language);
+
+// The legacy code page of a language, as the scanner of that language writes
+// its texts: "GBK" for Chinese (0), "CP1252" (Windows-1252) for English,
+// French and any other index.
+const char* LanguageCodePage(int language);
 
 // Builds g_szDicomPeer from an address text and a port. A text that does not
 // fit the 31 characters is cut there.

@@ -1,6 +1,6 @@
 #include "biometry/BiometryRecord.h"
 
-#include <cstdio>
+#include "app/NumberText.h"
 
 const char* FormulaName(int code) {
     switch (code) {
@@ -20,8 +20,5 @@ const char* FormulaName(int code) {
 }
 
 std::string LensConstantText(int code, float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, code == 2 || code == 4 ? "ACD:%.2f" : "A:%.2f",
-                  static_cast<double>(value));
-    return text;
+    return (code == 2 || code == 4 ? "ACD:" : "A:") + FixedText(value, 2);
 }

@@ -1,13 +1,13 @@
 #include "reports/BiometryText.h"
 
+#include "app/NumberText.h"
+
 #include <cstdio>
 
 const char* const kIolSummaryPlaceholder = "AL:   AC:   K1:   K2:   DR:   ";
 
 std::string FormatBiometryValue(float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
-    return text;
+    return FixedText(value, 2);
 }
 
 TableCells EmptyAScanCells() {
@@ -58,12 +58,9 @@ TableCells IolCells(const IolRecord& record) {
 }
 
 std::string IolSummaryText(const IolRecord& record) {
-    char text[160];
-    std::snprintf(text, sizeof text, "AL:%.2f,AC:%.2f,K1:%.2f,K2:%.2f,DR:%.2f",
-                  static_cast<double>(record.fAL), static_cast<double>(record.fAC),
-                  static_cast<double>(record.fK1), static_cast<double>(record.fK2),
-                  static_cast<double>(record.fDR));
-    return text;
+    return "AL:" + FixedText(record.fAL, 2) + ",AC:" + FixedText(record.fAC, 2) +
+           ",K1:" + FixedText(record.fK1, 2) + ",K2:" + FixedText(record.fK2, 2) +
+           ",DR:" + FixedText(record.fDR, 2);
 }
 
 const char* EyeSideKey(int eyeState) {

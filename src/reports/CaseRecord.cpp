@@ -1,8 +1,9 @@
 #include "reports/CaseRecord.h"
 
+#include "app/NumberText.h"
+
 #include <cctype>
 #include <climits>
-#include <cstdio>
 
 namespace {
 
@@ -11,9 +12,7 @@ long long Thousandths(float value) {
 }
 
 std::string TwoDecimals(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
+    return FixedText(value, 2);
 }
 
 } // namespace

@@ -110,22 +110,32 @@ void BxmlNode::SetData(std::vector<uint8_t> data) {
 }
 
 BxmlNode* BxmlNode::AddChild(std::string_view name, std::string_view text) {
-    const std::string ansi = ToAnsi(text);
-    BxmlNode* child = AppendRaw(ToAnsi(name));
-    child->SetData(std::vector<uint8_t>(ansi.begin(), ansi.end()));
+    if (!UnencodableCharacter(text).empty()) {
+        return nullptr;
+    }
+    BxmlNode* child = AddChild(name, nullptr, -1);
+    if (child) {
+        const std::string ansi = ToAnsi(text);
+        child->SetData(std::vector<uint8_t>(ansi.begin(), ansi.end()));
+    }
     return child;
 }
 
 BxmlNode* BxmlNode::AddChild(std::string_view name, int32_t value) {
     std::vector<uint8_t> bytes;
     PutU32(bytes, static_cast<uint32_t>(value));
-    BxmlNode* child = AppendRaw(ToAnsi(name));
-    child->SetData(std::move(bytes));
+    BxmlNode* child = AddChild(name, nullptr, -1);
+    if (child) {
+        child->SetData(std::move(bytes));
+    }
     return child;
 }
 
 BxmlNode* BxmlNode::AddChild(std::string_view name, const void* bytes, int32_t length) {
-    BxmlNode* child = AppendRaw(ToAnsi(name));
+    if (!UnencodableCharacter(name, kNameCodePage).empty()) {
+        return nullptr;
+    }
+    BxmlNode* child = AppendRaw(ToCodePage(name, kNameCodePage));
     if (length >= 1 && bytes) {
         const auto* p = static_cast<const uint8_t*>(bytes);
         child->SetData(std::vector<uint8_t>(p, p + length));
@@ -136,7 +146,7 @@ BxmlNode* BxmlNode::AddChild(std::string_view name, const void* bytes, int32_t l
 bool BxmlNode::NameEquals(std::string_view utf8Name) const {
     // Decoding first keeps two different double-byte names apart: folding
     // the raw bytes would also fold trail bytes that happen to be letters.
-    return EqualsIgnoringAsciiCase(FromAnsi(m_strName), utf8Name);
+    return EqualsIgnoringAsciiCase(FromCodePage(m_strName, kNameCodePage), utf8Name);
 }
 
 BxmlNode* BxmlNode::FindChild(std::string_view name) const {
@@ -177,7 +187,7 @@ int32_t BxmlNode::GetInt() const {
 }
 
 std::string BxmlNode::Name() const {
-    return FromAnsi(m_strName);
+    return FromCodePage(m_strName, kNameCodePage);
 }
 
 CMyDocument::CMyDocument() : m_pRoot(std::make_unique<BxmlNode>("root")) {
@@ -233,7 +243,9 @@ void CMyDocument::LoadDocument(std::span<const uint8_t> file) {
         pos += static_cast<size_t>(nameLength);
 
         if (type == kEnd) {
-            if (!EqualsIgnoringAsciiCase(FromAnsi(name), FromAnsi(parent->AnsiName()))) {
+            if (!EqualsIgnoringAsciiCase(
+                    FromCodePage(name, BxmlNode::kNameCodePage),
+                    FromCodePage(parent->AnsiName(), BxmlNode::kNameCodePage))) {
                 throw CFileFormatException("文件格式错误：EOF_COLLECTION节点的名称不匹配！");
             }
             if (!parent->Parent()) {

@@ -1,9 +1,11 @@
 #pragma once
 // Report documents (.bxl): a tree of named nodes carrying text, integers or
 // file bytes, written after a 28-byte header. Node names and texts are kept
-// as legacy code page bytes, exactly as they stand in the file; the text
-// accessors convert to and from UTF-8. Loading throws CFileFormatException
-// on a malformed file; nothing else throws. Any thread, one owner.
+// as bytes, exactly as they stand in the file; the accessors convert to and
+// from UTF-8. Node names are the format's own words ("姓名", "超声所见"),
+// GBK on every machine; texts are in the legacy code page of the machine
+// that wrote them. Loading throws CFileFormatException on a malformed file;
+// nothing else throws. Any thread, one owner.
 
 #include <cstdint>
 #include <memory>
@@ -27,7 +29,12 @@ public:
     BxmlNode(const BxmlNode&) = delete;
     BxmlNode& operator=(const BxmlNode&) = delete;
 
-    // A leaf holding the text in the legacy code page.
+    // The code page of node names.
+    static constexpr const char* kNameCodePage = "GBK";
+
+    // A leaf holding the text in the legacy code page. Each AddChild adds
+    // nothing and returns null when the name (in GBK) or the text cannot be
+    // written whole (UnencodableCharacter names the character).
     BxmlNode* AddChild(std::string_view name, std::string_view text);
     // A leaf holding a little-endian 32-bit integer.
     BxmlNode* AddChild(std::string_view name, int32_t value);

@@ -1,3 +1,4 @@
+#include "app/AnsiText.h"
 #include "app/IniFile.h"
 #include "app/Messages.h"
 #include "app/QuarnApp.h"
@@ -22,6 +23,7 @@ struct LanguageCase {
     int index;
     const char* file;
     const char* listenFailed;
+    const char* codePage; // of the scanner's texts and report documents
 };
 
 void PrintTo(const LanguageCase& c, std::ostream* os) {
@@ -30,7 +32,7 @@ void PrintTo(const LanguageCase& c, std::ostream* os) {
 
 class LanguageRule : public ::testing::TestWithParam<LanguageCase> {};
 
-TEST_P(LanguageRule, PicksFileAndBuiltInVariant) {
+TEST_P(LanguageRule, PicksFileBuiltInVariantAndCodePage) {
     testsupport::TempAppDir dir;
     if (*GetParam().config) {
         CIniFile(dir.config()).WriteString("Info", "Language", GetParam().config);
@@ -39,15 +41,32 @@ TEST_P(LanguageRule, PicksFileAndBuiltInVariant) {
     EXPECT_EQ(g_nLanguage, GetParam().index);
     EXPECT_EQ(theApp.m_strLangFile, dir.str() + "/" + GetParam().file);
     EXPECT_EQ(BuiltInText(Msg::ListenFailed), GetParam().listenFailed);
+    EXPECT_EQ(AnsiCodePage(), GetParam().codePage);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LanguageRule,
-                         ::testing::Values(LanguageCase{"", 0, "Chinese_S.ini",
-                                                        "服务器监听失败!\n"},
-                                           LanguageCase{"1", 1, "English.ini", "Listen failed!"},
-                                           LanguageCase{"2", 2, "French.ini", "Écouter échoué!"},
-                                           LanguageCase{"5", 5, "English.ini", ""},
-                                           LanguageCase{"-1", -1, "English.ini", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LanguageRule,
+    ::testing::Values(LanguageCase{"", 0, "Chinese_S.ini", "服务器监听失败!\n", "GBK"},
+                      LanguageCase{"1", 1, "English.ini", "Listen failed!", "CP1252"},
+                      LanguageCase{"2", 2, "French.ini", "Écouter échoué!", "CP1252"},
+                      LanguageCase{"5", 5, "English.ini", "", "CP1252"},
+                      LanguageCase{"-1", -1, "English.ini", "", "CP1252"}));
+
+TEST(CodePage, ConfiguredPageWinsOverTheLanguagesUnlessIconvDoesNotKnowIt) {
+    testsupport::TempAppDir dir;
+    CIniFile config(dir.config());
+    config.WriteString("Info", "Language", "2");
+    config.WriteString("Info", "CodePage", "GB18030");
+    theApp.LoadLanguage();
+    EXPECT_EQ(AnsiCodePage(), "GB18030");
+
+    config.WriteString("Info", "CodePage", "NO-SUCH-PAGE");
+    theApp.LoadLanguage();
+    EXPECT_EQ(AnsiCodePage(), "CP1252");
+    config.WriteString("Info", "Language", "0");
+    theApp.LoadLanguage();
+    EXPECT_EQ(AnsiCodePage(), "GBK");
+}
 
 TEST(LanguageFiles, EveryLanguageHasTheCaptionsTheScreensRead) {
     testsupport::TempAppDir dir;

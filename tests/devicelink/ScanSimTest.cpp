@@ -50,6 +50,52 @@ TEST_F(ScanSimTest, PatientDataReachesTheReceiver) {
     EXPECT_EQ(m_events.Patients()[0], (PatientInfo{"王芳", "0", "42", "P0012"}));
 }
 
+// The scanner writes its texts in the code page of its language; the
+// workstation set to the same language reads them whole.
+struct LanguageCase {
+    int language;
+    const char* patientName; // 20 bytes at most in the code page
+    const char* aScanName;   // 59 bytes at most
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* os) {
+    *os << "language " << c.language;
+}
+
+class ScanSimLanguage : public ScanSimTest, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(ScanSimLanguage, TextsArriveWhole) {
+    const LanguageCase& c = GetParam();
+    CIniFile(m_dir.config()).WriteString("Info", "Language", std::to_string(c.language));
+    theApp.LoadLanguage();
+    const std::string language = " --language " + std::to_string(c.language);
+    ASSERT_EQ(RunScanSim("patient --name '" + std::string(c.patientName) + "' --id P7" + language +
+                         Port()),
+              0);
+    ASSERT_EQ(
+        RunScanSim("ascan --eye OS --name '" + std::string(c.aScanName) + "'" + language + Port()),
+        0);
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return !m_events.Patients().empty() && !m_events.Biometry().empty(); }));
+    EXPECT_EQ(m_events.Patients()[0].strName, c.patientName);
+    // The record keeps the scanner's bytes; the form decodes them.
+    EXPECT_EQ(FromAnsi(FieldText(GetCurrentBiometry().aScanLeft.szName, 60)), c.aScanName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ScanSimLanguage,
+                         ::testing::Values(LanguageCase{0, "王芳", "王芳，左眼"},
+                                           LanguageCase{2, "François Lefèvre",
+                                                        "François Lefèvre, œil gauche"}));
+
+TEST_F(ScanSimTest, ACharacterOutsideTheCodePageIsRefusedNotSent) {
+    EXPECT_EQ(RunScanSim("patient --name François" + Port()), 1); // Chinese: GBK
+    EXPECT_EQ(RunScanSim("ascan --language 2 --name 王芳" + Port()), 1);
+    EXPECT_EQ(RunScanSim("dicom --language 1 --name Zoë --code-page ASCII" + Port()), 1);
+    // A refused message is never sent, so nothing can still be on its way.
+    EXPECT_TRUE(m_events.Patients().empty());
+    EXPECT_TRUE(m_events.Biometry().empty());
+}
+
 TEST_F(ScanSimTest, TheWorkstationRemembersTheAddressItWasSentFrom) {
     ASSERT_EQ(RunScanSim("patient --from 127.0.0.2 --id P1" + Port()), 0);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !m_events.Patients().empty(); }));

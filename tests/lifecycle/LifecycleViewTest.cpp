@@ -5,6 +5,7 @@
 
 #include "app/IniFile.h"
 #include "app/Messages.h"
+#include "app/NumberText.h"
 #include "app/QuarnApp.h"
 #include "app/ui/MainFrame.h"
 #include "casestore/CaseCommands.h"
@@ -200,9 +201,9 @@ TEST_F(LifecycleViewTest, AxialLengthsOfBiometryCases) {
     view->OnSave();
     // The columns hold numbers; the database gives them back as such.
     PatientRecord a = Load(1);
-    EXPECT_DOUBLE_EQ(std::stod(a.strIolCalL), 23.25);
+    EXPECT_EQ(ParseDecimal(a.strIolCalL), 23.25);
     // Two different lengths: the measured A-scan mean is kept.
-    EXPECT_DOUBLE_EQ(std::stod(a.strIolCalR), 24.5);
+    EXPECT_EQ(ParseDecimal(a.strIolCalR), 24.5);
 
     biometry.iolRight.bValid = 0;
     SetCurrentBiometry(biometry);
@@ -210,7 +211,7 @@ TEST_F(LifecycleViewTest, AxialLengthsOfBiometryCases) {
     Form()->SetFieldText(Field::CaseNumber, QString::fromStdString(g_strCurrentCase));
     view->OnSave();
     PatientRecord iol = Load(2);
-    EXPECT_DOUBLE_EQ(std::stod(iol.strIolCalL), 23.25);
+    EXPECT_EQ(ParseDecimal(iol.strIolCalL), 23.25);
     EXPECT_EQ(iol.strIolCalR, "");
     EXPECT_EQ(iol.strUltraSeen, "");
 }

@@ -1,6 +1,8 @@
 #include "reports/BiometryText.h"
+#include "reports/CaseRecord.h"
 #include "reports/ExamTimeClock.h"
 #include "reports/ReportKind.h"
+#include "support/SystemLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,47 @@ TEST(BiometryText, IolTableKeepsItsCaptionsAndPowerRows) {
     EXPECT_EQ(empty[3][0], "");
     EXPECT_STREQ(kIolSummaryPlaceholder, "AL:   AC:   K1:   K2:   DR:   ");
 }
+
+// The texts reports print and the case store keeps are the same on every
+// machine, whatever locale the system gives the program (a French one writes
+// "23,47" with printf).
+class BiometryTextUnderSystemLocale : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BiometryTextUnderSystemLocale, IsTheSameAsUnderTheCLocale) {
+    testsupport::ScopedSystemLocale locale(GetParam());
+    ASSERT_TRUE(locale.Active()) << GetParam() << " missing: run scripts/install-deps";
+    if (std::string(GetParam()) == "fr_FR.UTF-8") {
+        ASSERT_EQ(testsupport::ScopedSystemLocale::DecimalMark(), ",");
+    }
+    IolRecord iol;
+    iol.fAL = 23.47f;
+    iol.fK1 = 43.25f;
+    iol.fK2 = 44.5f;
+    iol.fDR = -1.5f;
+    iol.nFormula1 = 4;
+    iol.fConstant1 = 5.2f;
+    iol.nFormula2 = 1;
+    iol.fConstant2 = 118.4f;
+    iol.fRows[4][1] = -0.25f;
+    EXPECT_EQ(IolSummaryText(iol), "AL:23.47,AC:0.00,K1:43.25,K2:44.50,DR:-1.50");
+    const TableCells cells = IolCells(iol);
+    EXPECT_EQ(cells[1][0], "ACD:5.20");
+    EXPECT_EQ(cells[1][2], "A:118.40");
+    EXPECT_EQ(cells[kIolBoldRow][1], "-0.25");
+    AScanRecord ascan;
+    ascan.fRows[11][4] = 23.456f;
+    EXPECT_EQ(AScanCells(ascan)[12][4], "23.46");
+    EXPECT_EQ(AScanAxialLengthText(23.5f, 24.1f), "23.50");
+    EXPECT_EQ(AScanAxialLengthText(0, 24.1f), "24.10");
+    EXPECT_EQ(IolAxialLengthText(23.47f), "23.47");
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, BiometryTextUnderSystemLocale,
+                         ::testing::Values("C", "fr_FR.UTF-8", "zh_CN.UTF-8"),
+                         [](const auto& param) {
+                             std::string name = param.param;
+                             return name.substr(0, name.find('.'));
+                         });
 
 TEST(BiometryText, EyeTypeAndEyeSideKeys) {
     const char* types[] = {"12_0", "12_1", "12_2", "12_3", "11_0", "11_1", "11_2"};

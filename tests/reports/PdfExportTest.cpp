@@ -4,6 +4,7 @@
 
 #include "reports/PdfSampleForms.h"
 #include "reports/PdfToolRunner.h"
+#include "support/SystemLocale.h"
 #include "support/TestSupport.h"
 
 #include <opencv2/core.hpp>
@@ -353,7 +354,15 @@ TEST_P(PdfKindsAndLanguages, EmbedsItsFontsAndShowsEveryCharacter) {
     const pdfsamples::FormIds& ids = pdfsamples::IdsOf(kind);
     form.texts[ids.fields[6].value] = "张伟明";
     form.texts[ids.doctor.value] = "Dr. François Lefèvre";
-    ASSERT_TRUE(CPdfReport::ExportPdf(form, Out()).Ok());
+    {
+        // Made on a desktop of the report's language (a French one writes a
+        // comma as decimal mark with printf).
+        const char* const systemLocales[] = {"zh_CN.UTF-8", "C", "fr_FR.UTF-8"};
+        testsupport::ScopedSystemLocale locale(systemLocales[language]);
+        ASSERT_TRUE(locale.Active())
+            << systemLocales[language] << " missing: run scripts/install-deps";
+        ASSERT_TRUE(CPdfReport::ExportPdf(form, Out()).Ok());
+    }
 
     std::vector<std::string> fonts = pdftools::FontRows(Out());
     ASSERT_FALSE(fonts.empty());

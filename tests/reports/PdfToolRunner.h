@@ -3,6 +3,8 @@
 // boxes, the font list, the image list and a rendered page. The tools run
 // from an argument vector, never through a shell.
 
+#include "app/NumberText.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -83,10 +85,21 @@ inline std::vector<Word> Words(const std::string& pdf) {
         Word word{};
         size_t close = html.find('>', at);
         size_t end = html.find("</word>", close);
+        // The coordinates have a '.' whatever the test's locale.
+        auto coordinate = [&](const std::string& name, double& value) {
+            size_t from = html.find(name + "=\"", at);
+            if (from == std::string::npos || from > close) {
+                return false;
+            }
+            from += name.size() + 2;
+            auto parsed =
+                ParseDecimal(std::string_view(html).substr(from, html.find('"', from) - from));
+            value = parsed.value_or(0);
+            return parsed.has_value();
+        };
         if (close == std::string::npos || end == std::string::npos ||
-            std::sscanf(html.c_str() + at,
-                        "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &word.x0,
-                        &word.y0, &word.x1, &word.y1) != 4) {
+            !coordinate("xMin", word.x0) || !coordinate("yMin", word.y0) ||
+            !coordinate("xMax", word.x1) || !coordinate("yMax", word.y1)) {
             break;
         }
         word.text = Unescape(html.substr(close + 1, end - close - 1));

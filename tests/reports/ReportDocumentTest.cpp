@@ -1,12 +1,17 @@
 // Report documents: the writer and reader agree, a hand-written file reads
-// as laid out, and malformed files are refused or cut short without reading
-// past their end.
+// as laid out, malformed files are refused or cut short without reading
+// past their end, and no text loses a character to its code page.
 
 #include "reports/ReportDocument.h"
 
+#include "app/AnsiText.h"
+
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -126,6 +131,81 @@ TEST(ReportDocumentTest, NamesCompareAfterDecodingSoDoubleByteNamesStayApart) {
     EXPECT_EQ(document.Root().FindChild("乤"), nullptr);
     EXPECT_NE(document.Root().FindChild("丄"), nullptr);
     EXPECT_NE(document.Root().FindChild("abc"), nullptr);
+}
+
+// The legacy code page for the life of the object; GBK, the one the other
+// tests use, afterwards.
+class CodePage {
+public:
+    explicit CodePage(const char* page) { EXPECT_TRUE(SetAnsiCodePage(page)); }
+    ~CodePage() { SetAnsiCodePage("GBK"); }
+    CodePage(const CodePage&) = delete;
+    CodePage& operator=(const CodePage&) = delete;
+};
+
+TEST(ReportDocumentTest, TextsTakeTheLegacyCodePageNamesStayGbkAndNothingIsLost) {
+    CodePage french("CP1252");
+    CMyDocument document;
+    BxmlNode& root = document.Root();
+    const BxmlNode* name = root.AddChild("姓名", "François Lefèvre, œil gauche");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->AnsiName(), "\xD0\xD5\xC3\xFB");
+    EXPECT_EQ(std::string(name->Data().begin(), name->Data().end()),
+              "Fran\xE7ois Lef\xE8vre, \x9Cil gauche");
+    EXPECT_EQ(root.GetChildText("姓名"), "François Lefèvre, œil gauche");
+
+    EXPECT_EQ(root.AddChild("姓名", "王芳"), nullptr);     // not in Windows-1252
+    EXPECT_EQ(root.AddChild("nœud", int32_t{1}), nullptr); // not in GBK
+    // Bytes are no text: they go as they are.
+    const BxmlNode* picture = root.AddChild("照片", "\xFF", 1);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Data(), Bytes{0xFF});
+    EXPECT_EQ(root.Children().size(), 2U);
+}
+
+// velmora-bxl writes texts whole in the code page it is given, or refuses,
+// naming the character, with a non-zero exit and no file.
+TEST(VelmoraBxl, WritesTextsWholeOrRefusesNamingTheCharacter) {
+    namespace fs = std::filesystem;
+    const fs::path out = fs::temp_directory_path() / ("bxl-" + std::to_string(getpid()) + ".bxl");
+    struct {
+        const char* options;
+        const char* field;
+        int exit;
+        const char* named;
+    } const cases[] = {
+        {"--language 2", "姓名=François Lefèvre, œil gauche", 0, ""},
+        {"--language 0", "姓名=François", 1, "\"ç\" (U+00E7)"},
+        {"--language 1", "姓名=王芳", 1, "\"王\" (U+738B)"},
+        {"--code-page CP1252", "nœud=x", 1, "\"œ\" (U+0153)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        fs::remove(out);
+        const std::string command = std::string(VELMORA_BXL) + " " + c.options + " make '" +
+                                    out.string() + "' '" + c.field + "' 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string said;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) {
+            said += buffer;
+        }
+        const int status = pclose(pipe);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exit) << said;
+        if (c.exit != 0) {
+            EXPECT_NE(said.find(c.named), std::string::npos) << said;
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        CodePage french("CP1252");
+        CMyDocument document;
+        ASSERT_TRUE(document.LoadFile(out.string()));
+        const std::string field = c.field;
+        EXPECT_EQ(document.Root().GetChildText(field.substr(0, field.find('='))),
+                  field.substr(field.find('=') + 1));
+    }
+    fs::remove(out);
 }
 
 struct HostileCase {

@@ -1,10 +1,15 @@
 // Every report kind through the real LibreOffice: exported as .doc, opened
 // again as Flat ODT for the content, its order, pictures, merges and fonts,
-// and printed as PDF for the page count. LibreOffice takes seconds per run,
-// so the documents are made together and converted back in two batch runs.
+// and printed as PDF for the page, its size and the pictures' sizes.
+// LibreOffice takes seconds per run, so the documents are made together and
+// converted back in two batch runs. They are made on a French desktop, whose
+// locale writes a comma as decimal mark.
 
 #include "WordTestSupport.h"
+#include "support/SystemLocale.h"
 #include "support/TestSupport.h"
+
+#include "app/NumberText.h"
 
 #include "reports/BiometryText.h"
 #include "reports/ReportKind.h"
@@ -25,20 +30,58 @@ std::string ReadFile(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The page count pdfinfo reads from a PDF; 0 when it cannot.
-int PageCount(const fs::path& pdf) {
-    std::string command = "pdfinfo '" + pdf.string() + "'";
+// The lines a command prints.
+std::vector<std::string> OutputLines(const std::string& command) {
+    std::vector<std::string> lines;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
-        return 0;
+        return lines;
     }
     char line[512];
-    int pages = 0;
     while (std::fgets(line, sizeof line, pipe)) {
-        std::sscanf(line, "Pages: %d", &pages);
+        lines.emplace_back(line);
     }
     pclose(pipe);
+    return lines;
+}
+
+double Number(const std::string& text) {
+    return ParseDecimal(text).value_or(-1);
+}
+
+struct PdfPages {
+    int count = 0;
+    double width = 0, height = 0; // of the first page, points
+};
+
+PdfPages PagesOf(const fs::path& pdf) {
+    PdfPages pages;
+    const std::regex size("Page size: +([0-9.]+) x ([0-9.]+) pts.*\n");
+    for (const std::string& line : OutputLines("pdfinfo '" + pdf.string() + "'")) {
+        std::smatch m;
+        std::sscanf(line.c_str(), "Pages: %d", &pages.count);
+        if (std::regex_match(line, m, size)) {
+            pages.width = Number(m[1]);
+            pages.height = Number(m[2]);
+        }
+    }
     return pages;
+}
+
+// The size each picture is shown at, in points, from its pixels and
+// resolution, in the order of the page (masks left out).
+std::vector<std::pair<double, double>> ShownPictureSizes(const fs::path& pdf) {
+    std::vector<std::pair<double, double>> sizes;
+    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi ...
+    const std::regex row(" *\\d+ +\\d+ +image +(\\d+) +(\\d+) +(?:\\S+ +){5}\\d+ +\\d+ +"
+                         "(\\d+) +(\\d+) .*\\n");
+    for (const std::string& line : OutputLines("pdfimages -list '" + pdf.string() + "'")) {
+        std::smatch m;
+        if (std::regex_match(line, m, row)) {
+            sizes.emplace_back(Number(m[1]) / Number(m[3]) * 72, Number(m[2]) / Number(m[4]) * 72);
+        }
+    }
+    return sizes;
 }
 
 // The body text of a Flat ODT: one line per paragraph, spaces and tabs
@@ -75,7 +118,7 @@ std::string BodyText(const std::string& odt) {
 // Picture frame sizes in points, in document order.
 std::vector<std::pair<double, double>> FrameSizes(const std::string& odt) {
     auto points = [](const std::string& value, const std::string& unit) {
-        double v = std::stod(value);
+        double v = Number(value);
         return unit == "in"   ? v * 72
                : unit == "cm" ? v * 72 / 2.54
                : unit == "mm" ? v * 72 / 25.4
@@ -317,6 +360,11 @@ std::vector<KindCase> Cases(const fs::path& dir) {
 }
 
 TEST(WordRoundTripTest, EveryKindReadsBackAsBuilt) {
+    // As on a French desktop, where Qt sets the C library's locale from the
+    // system at start-up.
+    testsupport::ScopedSystemLocale french("fr_FR.UTF-8");
+    ASSERT_TRUE(french.Active()) << "fr_FR.UTF-8 missing: run scripts/install-deps";
+    ASSERT_EQ(testsupport::ScopedSystemLocale::DecimalMark(), ",");
     testsupport::TempAppDir app;
     const fs::path dir = app.path();
     testsupport::WriteBmp(dir / "logo_74x74.bmp", 74, 74);
@@ -391,7 +439,19 @@ TEST(WordRoundTripTest, EveryKindReadsBackAsBuilt) {
             EXPECT_NE(StyleOf(odt, c.bold).find("fo:font-weight=\"bold\""), std::string::npos);
         }
         if (c.onePage) {
-            EXPECT_EQ(PageCount(dir / "pdf" / (c.name + ".pdf")), 1);
+            // One A4 page, every picture at the size it was given.
+            const fs::path pdf = dir / "pdf" / (c.name + ".pdf");
+            const PdfPages pages = PagesOf(pdf);
+            EXPECT_EQ(pages.count, 1);
+            EXPECT_NEAR(pages.width, 595.3, 1);
+            EXPECT_NEAR(pages.height, 841.9, 1);
+            const auto shown = ShownPictureSizes(pdf);
+            ASSERT_EQ(shown.size(), c.frames.size());
+            for (size_t i = 0; i < shown.size(); ++i) {
+                // Resolutions are whole dots per inch: about 1 % off.
+                EXPECT_NEAR(shown[i].first, c.frames[i].first, c.frames[i].first / 50) << i;
+                EXPECT_NEAR(shown[i].second, c.frames[i].second, c.frames[i].second / 50) << i;
+            }
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "app/ui/SettingView.h"
+#include "app/AnsiText.h"
 #include "app/IniFile.h"
 #include "app/QuarnApp.h"
 #include "app/ui/IpAddressCtrl.h"
@@ -173,6 +174,8 @@ TEST_F(SettingViewTest, ApplyWritesEverySettingAndSwitchesTheLanguageAtOnce) {
     EXPECT_EQ(frame->ToolBar()->Text(1).toStdString(), english.ReadString("MESSAGE", "1", ""));
     EXPECT_EQ(frame->TrayMenu()->actions().at(0)->text().toStdString(),
               english.ReadString("Menu", "0", ""));
+    // And the English scanner's code page for its texts.
+    EXPECT_EQ(AnsiCodePage(), "CP1252");
     const std::string entry = ReadAll(dir.path() / "xdg-config/autostart/velmora.desktop");
     EXPECT_NE(entry.find(" -silence\n"), std::string::npos);
 

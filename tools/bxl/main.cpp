@@ -1,7 +1,12 @@
 // velmora-bxl: makes a report document from field values and picture files,
 // or lists the nodes of one, so documents can be carried to the workstation
-// or checked before they are opened.
+// or checked before they are opened. Texts are written in the legacy code
+// page of the program folder's config.ini, as the workstation reads them,
+// unless --language or --code-page chooses another; a text the page cannot
+// hold is refused, never written with a character lost.
 
+#include "app/AnsiText.h"
+#include "app/QuarnApp.h"
 #include "reports/ReportDocument.h"
 
 #include <cstdio>
@@ -14,13 +19,18 @@
 namespace {
 
 int Usage() {
-    std::fputs("usage: velmora-bxl make OUT.bxl [FIELD=VALUE ...] [PICTURE_NODE@FILE ...]\n"
-               "       velmora-bxl list FILE.bxl\n"
-               "FIELD is a node name such as 超声类型, 姓名, 超声所见; PICTURE_NODE is\n"
-               "照片 or 图象1 to 图象4. Example:\n"
-               "  velmora-bxl make r.bxl '超声类型=Single Image B Type Report' 姓名=张三 "
-               "照片@scan.jpg\n",
-               stderr);
+    std::fputs(
+        "usage: velmora-bxl [OPTIONS] make OUT.bxl [FIELD=VALUE ...] [PICTURE_NODE@FILE ...]\n"
+        "       velmora-bxl [OPTIONS] list FILE.bxl\n"
+        "FIELD is a node name such as 超声类型, 姓名, 超声所见; PICTURE_NODE is\n"
+        "照片 or 图象1 to 图象4. Example:\n"
+        "  velmora-bxl make r.bxl '超声类型=Single Image B Type Report' 姓名=张三 "
+        "照片@scan.jpg\n"
+        "Texts are in the code page of the program folder's config.ini ([Info]\n"
+        "Language and CodePage; VELMORA_APP_DIR names the folder) unless\n"
+        "  --language N      0 Chinese (GBK), 1 English or 2 French (CP1252)\n"
+        "  --code-page NAME  an iconv encoding such as GBK or CP1252\n",
+        stderr);
     return 2;
 }
 
@@ -40,9 +50,54 @@ void List(const BxmlNode& node, int depth) {
     }
 }
 
+// Takes the options before the command off the arguments and selects the
+// code page. False for a malformed option.
+bool SelectCodePage(int& argc, char**& argv) {
+    theApp.InitAppDir();
+    theApp.LoadLanguage();
+    while (argc >= 3 && std::strncmp(argv[1], "--", 2) == 0) {
+        const std::string option = argv[1];
+        const std::string value = argv[2];
+        if (option == "--language" && (value == "0" || value == "1" || value == "2")) {
+            SetAnsiCodePage(LanguageCodePage(value[0] - '0'));
+        } else if (option == "--code-page") {
+            if (!SetAnsiCodePage(value)) {
+                std::fprintf(stderr, "velmora-bxl: unknown code page %s\n", value.c_str());
+                return false;
+            }
+        } else {
+            return false;
+        }
+        argv += 2;
+        argc -= 2;
+    }
+    return true;
+}
+
+// Refuses, naming the character, a node name or text that would lose a
+// character in the document.
+bool Encodable(const std::string& name, const std::string* text) {
+    std::string bad = UnencodableCharacter(name, BxmlNode::kNameCodePage);
+    if (!bad.empty()) {
+        std::fprintf(stderr, "velmora-bxl: node name %s: %s is not in the code page %s\n",
+                     name.c_str(), bad.c_str(), BxmlNode::kNameCodePage);
+        return false;
+    }
+    bad = text ? UnencodableCharacter(*text) : std::string();
+    if (!bad.empty()) {
+        std::fprintf(stderr, "velmora-bxl: %s: %s is not in the code page %s\n", name.c_str(),
+                     bad.c_str(), AnsiCodePage().c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!SelectCodePage(argc, argv)) {
+        return Usage();
+    }
     if (argc >= 3 && std::strcmp(argv[1], "list") == 0) {
         CMyDocument document;
         try {
@@ -66,8 +121,16 @@ int main(int argc, char** argv) {
         const size_t eq = arg.find('=');
         const size_t at = arg.find('@');
         if (eq != std::string::npos && (at == std::string::npos || eq < at)) {
-            document.Root().AddChild(arg.substr(0, eq), arg.substr(eq + 1));
+            const std::string name = arg.substr(0, eq);
+            const std::string text = arg.substr(eq + 1);
+            if (!Encodable(name, &text)) {
+                return 1;
+            }
+            document.Root().AddChild(name, text);
         } else if (at != std::string::npos) {
+            if (!Encodable(arg.substr(0, at), nullptr)) {
+                return 1;
+            }
             std::ifstream in(arg.substr(at + 1), std::ios::binary);
             if (!in) {
                 std::fprintf(stderr, "velmora-bxl: cannot read %s\n", arg.c_str() + at + 1);

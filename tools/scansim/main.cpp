@@ -7,6 +7,8 @@
 #include "ScannerLink.h"
 #include "SyntheticBitmap.h"
 
+#include "app/AnsiText.h"
+#include "app/QuarnApp.h"
 #include "devicelink/DeviceMessage.h"
 
 #include <cstdio>
@@ -40,6 +42,13 @@ Options of every sending command:
   --class N, --subtype N, --length N
                    replace header fields, to try malformed messages
 
+Options of every command but bitmap:
+  --language N     the scanner's language, which chooses the code page of its
+                   texts: 0 Chinese (GBK, the default), 1 English or 2 French
+                   (CP1252)
+  --code-page NAME another code page (an iconv name); a text it cannot hold
+                   is refused
+
 Other commands:
   listen   act as the scanner: accept on --host (127.0.0.1) and --port (8866; 0 picks
            one) and print each patient message (subtype 12) received;
@@ -72,6 +81,35 @@ int Usage(const std::string& error) {
 int Fail(const std::string& error) {
     std::fprintf(stderr, "velmora-scansim: %s\n", error.c_str());
     return kExitFailed;
+}
+
+// The code page of the scanner's texts: --code-page, else the one of
+// --language.
+bool SelectCodePage(const COptions& options, std::string& error) {
+    auto language = options.Number("language", 0, 0, 2, error);
+    if (!language) {
+        return false;
+    }
+    const std::string page =
+        options.Get("code-page", LanguageCodePage(static_cast<int>(*language)));
+    if (!SetAnsiCodePage(page)) {
+        error = "unknown code page " + page;
+        return false;
+    }
+    return true;
+}
+
+// The scanner cannot send a character its code page does not hold: the
+// first such character of the named texts, as an error; empty when all of
+// them can be sent.
+std::string Unencodable(const std::vector<std::pair<std::string, std::string>>& texts) {
+    for (const auto& [what, text] : texts) {
+        const std::string bad = UnencodableCharacter(text);
+        if (!bad.empty()) {
+            return what + ": " + bad + " is not in the code page " + AnsiCodePage();
+        }
+    }
+    return {};
 }
 
 bool ParseEye(const COptions& options, uint8_t& eye, std::string& error) {
@@ -199,6 +237,13 @@ int Send(const COptions& options, const char* what, const DeviceMessageHeader& h
 int SendPatient(const COptions& options) {
     PatientInfo patient{options.Get("name"), options.Get("sex", "M"), options.Get("age"),
                         options.Get("id")};
+    const std::string error = Unencodable({{"--name", patient.strName},
+                                           {"--sex", patient.strSex},
+                                           {"--age", patient.strAge},
+                                           {"--id", patient.strID}});
+    if (!error.empty()) {
+        return Fail(error);
+    }
     auto body = EncodePatientInfo(patient);
     DeviceMessageHeader header{STREAM_IMAGE, MSG_DATA, DATA_PATIENT_IN, 0, 0};
     return Send(options, "patient data", header, {{body.begin(), body.end()}});
@@ -218,6 +263,16 @@ int SendBiometry(const COptions& options, bool iol) {
         if (iol ? IsIolKey(key) : IsAScanKey(key)) {
             settings[key] = value;
         }
+    }
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const char* key : {"name", "sex", "age"}) {
+        if (auto it = settings.find(key); it != settings.end()) {
+            texts.emplace_back(key, it->second);
+        }
+    }
+    error = Unencodable(texts);
+    if (!error.empty()) {
+        return Fail(error);
     }
     std::vector<uint8_t> body;
     bool built =
@@ -252,6 +307,10 @@ int SendStream(const COptions& options, uint8_t kind) {
         return Usage(error);
     }
     std::string sex = options.Get("sex", "M");
+    error = Unencodable({{"--id", options.Get("id")}, {"--name", options.Get("name")}});
+    if (!error.empty()) {
+        return Fail(error);
+    }
     DicomPatientBlock block =
         MakeDicomPatientBlock(options.Get("id"), options.Get("name"), static_cast<uint8_t>(*age),
                               sex == "M" || sex == "m" || sex == "男");
@@ -324,8 +383,9 @@ struct Command {
     int (*run)(const COptions&);
 };
 
-const std::set<std::string> kSenderOptions = {"host",  "port",    "from",   "wait",
-                                              "class", "subtype", "length", "repeat"};
+const std::set<std::string> kSenderOptions = {"host",     "port",     "from",   "wait",
+                                              "class",    "subtype",  "length", "repeat",
+                                              "language", "code-page"};
 const std::set<std::string> kBitmapOptions = {"width", "height", "bits"};
 
 std::set<std::string> With(std::set<std::string> a, const std::set<std::string>& b) {
@@ -371,7 +431,7 @@ int main(int argc, char** argv) {
          nullptr,
          {},
          [](const COptions& o) { return SendStream(o, STREAM_DICOM); }},
-        {"listen", {"host", "port", "count"}, nullptr, {}, Listen},
+        {"listen", {"host", "port", "count", "language", "code-page"}, nullptr, {}, Listen},
         {"bitmap", kBitmapOptions, nullptr, {}, WriteBitmap},
     };
     for (const auto& command : commands) {
@@ -388,6 +448,9 @@ int main(int argc, char** argv) {
             if (!command.options.count(key) && !(command.setting && command.setting(key))) {
                 return Usage("unknown option --" + key + " for " + name);
             }
+        }
+        if (name != "bitmap" && !SelectCodePage(options, error)) {
+            return Usage(error);
         }
         return command.run(options);
     }

@@ -367,6 +367,8 @@ bool CSettingView::ApplySettings() {
     g_nLanguage = m_dlg.ItemAs<QComboBox>(1225)->currentIndex();
     write("Info", "Language", std::to_string(g_nLanguage));
     theApp.m_strLangFile = theApp.m_strAppDir + "/" + LanguageFileName(g_nLanguage);
+    // The scanner is set to the same language and writes in its code page.
+    theApp.LoadCodePage();
 
     LoadSettingTexts();
     if (CMainFrame* frame = CMainFrame::Instance()) {

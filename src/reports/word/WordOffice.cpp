@@ -1,6 +1,7 @@
 #include "reports/word/WordOffice.h"
 
-#include <cstdio>
+#include "app/NumberText.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -19,9 +20,7 @@ constexpr float kRuleMarkSize = 3.0F; // font size of a rule's paragraph
 constexpr float kNestedMarkSize = 1.0F;
 
 std::string Points(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2fpt", static_cast<double>(value));
-    return text;
+    return FixedText(value, 2) + "pt";
 }
 
 std::string Escape(const std::string& text) {
