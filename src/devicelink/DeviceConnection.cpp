@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@ CDeviceConnection::~CDeviceConnection() {
 
 bool CDeviceConnection::SetReadTimeout(std::chrono::milliseconds timeout) {
     auto ms = std::max<long long>(timeout.count(), 1);
+    m_readTimeout = std::chrono::milliseconds(ms);
     timeval tv{};
     tv.tv_sec = static_cast<time_t>(ms / 1000);
     tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
@@ -20,6 +22,23 @@ bool CDeviceConnection::SetReadTimeout(std::chrono::milliseconds timeout) {
 
 long CDeviceConnection::ReadSome(void* buffer, size_t max) {
     while (true) {
+        if (m_deadline) {
+            // Whichever comes first: the deadline or the read timeout.
+            const auto left =
+                std::min(m_readTimeout, std::chrono::ceil<std::chrono::milliseconds>(
+                                            *m_deadline - std::chrono::steady_clock::now()));
+            pollfd ready{m_fd, POLLIN, 0};
+            const int polled =
+                left.count() > 0
+                    ? poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), 1 << 30)))
+                    : 0;
+            if (polled < 0 && errno == EINTR) {
+                continue;
+            }
+            if (polled <= 0) {
+                return -1;
+            }
+        }
         ssize_t n = recv(m_fd, buffer, max, 0);
         if (n >= 0) {
             return static_cast<long>(n);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 class CDeviceConnection {
 public:
@@ -19,6 +20,9 @@ public:
 
     // Limits each read to `timeout` (at least one millisecond).
     bool SetReadTimeout(std::chrono::milliseconds timeout);
+    // Every read after `deadline` fails, and one in progress ends there: a
+    // peer that sends a byte now and then cannot stretch a message for ever.
+    void SetDeadline(std::chrono::steady_clock::time_point deadline) { m_deadline = deadline; }
 
     // Up to `max` bytes: the count read, 0 when the peer has closed, -1 on an
     // error or when the timeout passes with nothing read.
@@ -33,4 +37,6 @@ public:
 
 private:
     int m_fd;
+    std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    std::chrono::milliseconds m_readTimeout{std::chrono::hours(24)};
 };

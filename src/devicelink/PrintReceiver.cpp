@@ -202,7 +202,25 @@ bool CPrintReceiver::StartServer() {
     SetScannerAddress(scanner);
 
     m_strListenIp = listenIp;
+    return BeginListening();
+}
+
+bool CPrintReceiver::Relisten(uint16_t port) {
+    if (port == m_nPort && m_nBoundPort != 0) {
+        return true;
+    }
+    CloseAndJoin();
+    m_nPort = port;
+    ScannerAddress scanner = GetScannerAddress();
+    scanner.port = m_nPort;
+    SetScannerAddress(scanner);
+    return BeginListening();
+}
+
+bool CPrintReceiver::BeginListening() {
     m_bStopping = false;
+    m_nBoundPort = 0;
+    m_lastFailure = ListenResult{};
     ListenResult first = OpenListener(m_strListenIp, m_nPort);
     if (first.fd >= 0) {
         m_sockListen = first.fd;
@@ -213,6 +231,7 @@ bool CPrintReceiver::StartServer() {
         std::string text = ListenFailureText(first);
         ShowText(text);
         ShowMessage(text);
+        m_strFailureShown = text;
         m_lastFailure = first;
     }
     try {
@@ -278,6 +297,11 @@ bool CPrintReceiver::RetryListen() {
             m_nBoundPort = BoundPortOf(attempt.fd);
             ShowText(FillIn(BuiltInText(Msg::ListenRestored, m_nLanguage),
                             std::to_string(m_nBoundPort.load())));
+            // The box that said why it could not listen is wrong now.
+            if (!m_strFailureShown.empty()) {
+                m_events.WithdrawMessageBox(m_strFailureShown);
+                m_strFailureShown.clear();
+            }
             return true;
         }
         if (attempt.failure != m_lastFailure.failure || attempt.error != m_lastFailure.error) {
@@ -374,12 +398,21 @@ void CPrintReceiver::AcceptThread() {
 void CPrintReceiver::HandleConnection(CDeviceConnection& connection,
                                       const ReceptionSettings& settings,
                                       const ScannerAddress& peer) {
-    connection.SetReadTimeout(std::chrono::milliseconds(m_nReadTimeoutMs.load()));
+    const std::chrono::milliseconds readTimeout(m_nReadTimeoutMs.load());
+    connection.SetReadTimeout(readTimeout);
+    connection.SetDeadline(std::chrono::steady_clock::now() + readTimeout);
     uint8_t raw[kHeaderSize];
     DeviceMessageHeader header;
     if (!connection.ReadExact(raw, sizeof raw) || !DecodeHeader(raw, sizeof raw, header)) {
         return;
     }
+    // The whole message has a budget; a sender that falls behind it is
+    // dropped (a stream's partial file goes with it), so the scanner's next
+    // message is not held.
+    const uint64_t rate = m_nMinRate.load();
+    const auto budget =
+        readTimeout + std::chrono::milliseconds(uint64_t{header.nTotalLength} * 1000 / rate);
+    connection.SetDeadline(std::chrono::steady_clock::now() + budget);
     switch (header.nClass) {
     case MSG_STREAM:
         if (header.nTotalLength >= kHeaderSize && ReceiveStream(connection, header, settings)) {

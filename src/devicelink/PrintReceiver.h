@@ -15,6 +15,7 @@
 #include "devicelink/StreamReceiver.h"
 #include "dicom/DicomOutbox.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -82,6 +83,10 @@ public:
     // the DICOM peer of the settings copy) starts first, whatever the port
     // does, so objects left by an earlier run are sent.
     bool StartServer();
+    // Listens on `port` from now on (a port changed in the settings): the
+    // connection in hand ends and the accept thread starts again, as at
+    // StartServer. Nothing happens when it already listens there.
+    bool Relisten(uint16_t port);
     // Writes the scanner address to config.ini [Network] IP, closes the
     // listening socket and the connection in progress, and joins the thread;
     // then stops the outbox, cancelling a transfer in progress.
@@ -96,6 +101,12 @@ public:
     void SetReadTimeout(std::chrono::milliseconds timeout);
     // Wait between two attempts to listen (3 s by default).
     void SetRetryPeriod(std::chrono::milliseconds period);
+    // The slowest a message may arrive: each has the read timeout plus the
+    // time its announced length takes at this rate (64 KiB/s by default),
+    // after which its sender is dropped.
+    void SetMinimumRate(uint64_t bytesPerSecond) {
+        m_nMinRate = std::max<uint64_t>(bytesPerSecond, 1);
+    }
 
     // The last patient information exchanged with the scanner.
     PatientInfo GetPatientInfo() const;
@@ -131,6 +142,9 @@ public:
     void HandleDataMessage(const DeviceMessageHeader& header, const uint8_t* body, size_t len);
 
 private:
+    // Opens the listening socket on m_nPort and starts the accept thread;
+    // true when it listens at once.
+    bool BeginListening();
     void AcceptThread();
     // On the accept thread until it listens (true) or the server stops.
     bool RetryListen();
@@ -172,9 +186,12 @@ private:
     std::atomic<bool> m_bStopping{false};
     std::atomic<long long> m_nReadTimeoutMs{10000};
     std::atomic<long long> m_nRetryMs{3000};
+    std::atomic<uint64_t> m_nMinRate{64 * 1024};
     // The last reason not to listen that was shown; the accept thread's
     // while it retries.
     ListenResult m_lastFailure;
+    // The failure the box said, until the receiver listens.
+    std::string m_strFailureShown;
 
     // The listening socket (-1 when there is none) and the connection being
     // handled, so StopServer can end a pending accept or read; set under

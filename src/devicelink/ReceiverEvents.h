@@ -46,6 +46,9 @@ public:
     // is printed. Unlike the other calls the host only queues this and
     // returns at once, so no print job holds the accept thread.
     virtual void PrintPageReady(const std::string& /*path*/) {}
+    // A message shown with ShowMessageBox no longer holds (the receiver
+    // listens after all): a box that still stands with it closes.
+    virtual void WithdrawMessageBox(const std::string& /*text*/) {}
     // A modal message with a caption of its own.
     virtual void ShowCaptionedMessageBox(const std::string& text, const std::string& /*caption*/) {
         ShowMessageBox(text);

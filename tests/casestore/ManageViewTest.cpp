@@ -18,6 +18,7 @@
 #include "reports/ui/ReportForm.h"
 #include "reports/ui/RptFmtView.h"
 #include "ui/DialogSeam.h"
+#include "ui/LabelStatusBar.h"
 #include "ui/ViewMessages.h"
 
 #include "imaging/BitmapFiles.h"
@@ -503,21 +504,39 @@ TEST_F(ManageViewTest, OpenReportShowsTheCaseInTheReportView) {
     EXPECT_EQ(frame->m_bOpenCasePending, 0);
 }
 
-TEST_F(ManageViewTest, TransferSendsThePatientToTheScanner) {
-    lifecycletest::CPatientListener scanner;
-    scanner.Start();
+// The transfer says whether the data reached the scanner, naming the
+// address it tried.
+TEST_F(ManageViewTest, TransferSendsThePatientToTheScannerAndSaysWhetherItArrived) {
     Store(1);
     Start();
-    // Start-up takes the scanner's address from config.ini.
-    SetScannerAddress(ScannerAddress{{127, 0, 0, 1}, scanner.Port()});
+    uint16_t gone = 0;
+    {
+        lifecycletest::CPatientListener scanner;
+        scanner.Start();
+        // Start-up takes the scanner's address from config.ini.
+        SetScannerAddress(ScannerAddress{{127, 0, 0, 1}, scanner.Port()});
+        Select(0);
+        view->OnCommand(1322);
+        EXPECT_EQ(frame->ActiveView(), report);
+        const QString sent =
+            QStringLiteral("病人信息已发送到扫描仪 127.0.0.1:%1。").arg(scanner.Port());
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            QApplication::processEvents();
+            return !scanner.Messages().empty() && frame->StatusBar()->MessageText() == sent;
+        })) << frame->StatusBar()->MessageText().toStdString();
+        EXPECT_EQ(frame->m_bSendCasePending, 0);
+        gone = scanner.Port();
+    }
+    // Nobody listens there any more.
+    frame->OnCommand(1000);
     Select(0);
     view->OnCommand(1322);
-    EXPECT_EQ(frame->ActiveView(), report);
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
+    const QString failed =
+        QStringLiteral("无法连接扫描仪 127.0.0.1:%1，病人信息未发送。").arg(gone);
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
         QApplication::processEvents();
-        return !scanner.Messages().empty();
-    }));
-    EXPECT_EQ(frame->m_bSendCasePending, 0);
+        return frame->StatusBar()->MessageText() == failed;
+    })) << frame->StatusBar()->MessageText().toStdString();
 }
 
 TEST_F(ManageViewTest, QueryListsMatchesAndAsksForAFieldWhenNoneIsTicked) {

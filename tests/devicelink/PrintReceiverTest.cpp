@@ -6,6 +6,7 @@
 #include "devicelink/ScannerState.h"
 #include "support/TestSupport.h"
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
@@ -343,11 +344,79 @@ TEST_F(ReceiverTest, BurstWhileAPeerStaysSilentIsServedWholeBeforeItsDeadline) {
     SendPatientAndWait({"After", "F", "2", "P2"});
 }
 
+// A peer that announces a picture and then sends a byte now and then, each
+// within the read timeout, is dropped once the message's budget is spent;
+// its partial file goes, and the scanner's next message is taken.
+TEST_F(ReceiverTest, APeerThatDribblesIsDroppedWithinTheMessagesBudget) {
+    m_receiver.SetReadTimeout(1s);
+    m_receiver.SetMinimumRate(1 << 20); // 1 MiB announced: a budget of 2 s
+    const std::filesystem::path folder = m_dir.path() / "images";
+    std::filesystem::create_directory(folder);
+    ReceptionSettings settings = m_receiver.GetReceptionSettings();
+    settings.strImageFolder = folder.string();
+    m_receiver.SetReceptionSettings(settings);
+    Start();
+    CTestClient dribbler(m_receiver.BoundPort());
+    ASSERT_TRUE(dribbler.Connected());
+    auto head = EncodeHeader({STREAM_IMAGE, MSG_STREAM, 0, EYE_RIGHT, kHeaderSize + (1u << 20)});
+    ASSERT_TRUE(dribbler.Send({head.begin(), head.end()}));
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<bool> dropped{false};
+    std::thread drip([&] {
+        while (!dropped && std::chrono::steady_clock::now() - start < 20s) {
+            if (!dribbler.Send({0x42})) {
+                dropped = true;
+            }
+            std::this_thread::sleep_for(300ms);
+        }
+    });
+    std::this_thread::sleep_for(500ms);
+    SendPatientAndWait({"Next", "F", "40", "P-NEXT"});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    dropped = true;
+    drip.join();
+    EXPECT_LT(waited, 8s) << "the scanner's message waited for the dribbling peer";
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "the partial picture is left";
+}
+
 TEST_F(ReceiverTest, WithoutPortAndAddressItListensOnAFreePortAndKeepsTheReferenceScanner) {
     Start();
     EXPECT_EQ(m_receiver.Port(), 0);
     EXPECT_EQ(GetScannerAddress(), (ScannerAddress{{192, 168, 0, 251}, 0}));
     EXPECT_TRUE(m_events.Statuses().empty());
+}
+
+// A port changed in the settings is taken at once, not at the next start.
+TEST_F(ReceiverTest, ANewPortIsListenedOnAtOnce) {
+    Start();
+    const uint16_t before = m_receiver.BoundPort();
+    int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    socklen_t size = sizeof address;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    const uint16_t port = ntohs(address.sin_port);
+    close(probe);
+    ASSERT_TRUE(m_receiver.Relisten(port));
+    EXPECT_EQ(m_receiver.Port(), port);
+    EXPECT_EQ(m_receiver.BoundPort(), port);
+    SendPatientAndWait({"Moved", "M", "50", "P-PORT"});
+    EXPECT_FALSE(CTestClient(before).Connected());
+}
+
+// A new program folder takes the shipped settings: the scanner's port.
+TEST(ShippedSettings, ANewProgramFolderListensOnTheScannersPort) {
+    testsupport::TempAppDir dir;
+    std::filesystem::copy_file(testsupport::BuiltResources() / "config.ini", dir.config());
+    CIniFile(dir.config()).WriteString("Network", "ListenAddress", "127.0.0.1");
+    CRecordingEvents events;
+    CPrintReceiver receiver(events);
+    receiver.StartServer();
+    EXPECT_EQ(receiver.Port(), 8866);
+    EXPECT_EQ(GetScannerAddress(), (ScannerAddress{{192, 168, 0, 251}, 8866}));
+    receiver.StopServer();
 }
 
 TEST_F(ReceiverTest, ScannerAddressFollowsTheConfigurationThenEveryPeer) {

@@ -382,6 +382,11 @@ TEST(SettingsAndReceiver, TheNextPictureLandsInTheNewStorageFolderInTheNewFormat
     auto* settings = qobject_cast<CSettingView*>(frame->Views()[1]);
     auto* report = qobject_cast<CRptFmtView*>(frame->Views()[3]);
     report->Receiver()->Streams().SetCompletionPause(std::chrono::milliseconds(0));
+    // Without a port the system picks one: the settings and the status bar
+    // name it.
+    const QString bound = QString::number(report->Receiver()->BoundPort());
+    EXPECT_EQ(settings->Dialog().ItemText(1343), bound);
+    EXPECT_TRUE(frame->StatusBar()->MessageText().contains(bound));
 
     // A picture already taken for the unsaved case goes along.
     const std::filesystem::path taken = std::filesystem::path(report->m_strCaseImageDir) / "t.jpg";

@@ -25,7 +25,8 @@ inline std::filesystem::path BuiltResources() {
 }
 
 // A fresh program folder for one test, holding copies of the built language
-// files. theApp points at it for the test's life; removed afterwards.
+// files but no settings (the build's config.ini is the build's own).
+// theApp points at it for the test's life; removed afterwards.
 class TempAppDir {
 public:
     TempAppDir() {
@@ -37,7 +38,7 @@ public:
         namespace fs = std::filesystem;
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(BuiltResources(), ec)) {
-            if (entry.path().extension() == ".ini") {
+            if (entry.path().extension() == ".ini" && entry.path().filename() != "config.ini") {
                 fs::copy_file(entry.path(), m_path / entry.path().filename(), ec);
             }
         }

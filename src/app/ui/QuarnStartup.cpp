@@ -1,5 +1,6 @@
 #include "app/ui/QuarnStartup.h"
 
+#include "app/IniFile.h"
 #include "app/InstanceLock.h"
 #include "app/Messages.h"
 #include "app/QuarnApp.h"
@@ -95,7 +96,7 @@ CQuarnStartup::Result CQuarnStartup::Run(const StartupOptions& options) {
     // The receiver works with copies of the settings: it gets new ones after
     // every Apply, and a new storage folder takes the case folders along at
     // once, so the next picture lands there.
-    QObject::connect(settings, &CSettingView::SettingsApplied, report, [report] {
+    QObject::connect(settings, &CSettingView::SettingsApplied, report, [report, settings] {
         if (CPrintReceiver* receiver = report->Receiver()) {
             const ReceptionSettings process = ProcessReceptionSettings();
             ReceptionSettings copy = receiver->GetReceptionSettings();
@@ -104,6 +105,12 @@ CQuarnStartup::Result CQuarnStartup::Run(const StartupOptions& options) {
             copy.strDicomPeer = process.strDicomPeer;
             copy.strStoreDir = process.strStoreDir;
             receiver->SetReceptionSettings(copy);
+            // A new port is taken at once; the settings show the port bound.
+            const int port = CIniFile(theApp.ConfigPath()).ReadInt("Network", "port", 0);
+            if (port >= 0 && port <= 65535) {
+                receiver->Relisten(static_cast<uint16_t>(port));
+            }
+            settings->ShowListeningPort(receiver->BoundPort());
         }
         report->UpdateFolders();
     });
@@ -117,6 +124,9 @@ CQuarnStartup::Result CQuarnStartup::Run(const StartupOptions& options) {
     frame->MapCommandToView(1007, CSettingView::staticMetaObject);
     frame->setGeometry(QRect(QPoint(0, 0), options.screen));
     frame->InitialUpdateViews();
+    if (CPrintReceiver* receiver = report->Receiver()) {
+        settings->ShowListeningPort(receiver->BoundPort());
+    }
     frame->setWindowTitle(QStringLiteral("Velmora"));
     if (!frame->m_bSilentStart) {
         frame->showMaximized();

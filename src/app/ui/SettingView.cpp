@@ -402,6 +402,17 @@ bool CSettingView::ApplySettings() {
     return true;
 }
 
+void CSettingView::ShowListeningPort(uint16_t port) {
+    // A port the system picked is shown nowhere else.
+    if (port != 0 && m_dlg.ItemText(1033).trimmed() == QStringLiteral("0")) {
+        m_dlg.SetItemText(1343, QString::number(port));
+        if (CMainFrame* frame = CMainFrame::Instance()) {
+            frame->SetStatusText(
+                Text(FillIn(BuiltInText(Msg::ListenRestored), std::to_string(port))));
+        }
+    }
+}
+
 void CSettingView::ChangeStoreFolder(const std::string& storePath) {
     const std::string oldStore = theApp.m_strStoreDir;
     emit StoreChanging();

@@ -11,6 +11,7 @@
 #include "ui/SDIView.h"
 #include "ui/UiHandOff.h"
 
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -57,6 +58,9 @@ public:
     void SetWiringMode(int mode);
     // A network set-up or scan is still running.
     bool NetworkBusy() const;
+    // The port the receiver listens on (0: not listening), shown in the
+    // settings and the status bar when the system picked it.
+    void ShowListeningPort(uint16_t port);
 
 signals:
     // Apply changed the process-wide values (picture format, DICOM peer,

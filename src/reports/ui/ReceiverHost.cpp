@@ -66,6 +66,13 @@ void CReceiverHost::ShowMessageBox(const std::string& text) {
     PostMessageBox(QString::fromStdString(text));
 }
 
+void CReceiverHost::WithdrawMessageBox(const std::string& text) {
+    if (IsDisabled()) {
+        return;
+    }
+    m_handOff.Post([this, text = QString::fromStdString(text)] { m_messages.Close(text); });
+}
+
 void CReceiverHost::PostMessageBox(const QString& text, const QString& caption) {
     if (IsDisabled()) {
         return;

@@ -36,6 +36,7 @@ public:
 
     void SetStatusText(const std::string& text) override;
     void ShowMessageBox(const std::string& text) override;
+    void WithdrawMessageBox(const std::string& text) override;
     void PatientInfoReceived(const PatientInfo& patient) override;
     void AScanTaken(const AScanRecord& record, int eyeState, bool otherEyeCleared) override;
     void IolTaken(const IolRecord& record, int eyeState, bool otherEyeCleared) override;

@@ -26,6 +26,14 @@ void CReceiverMessages::Show(const QString& text, const QString& caption) {
     m_standing.erase(standing);
 }
 
+void CReceiverMessages::Close(const QString& text) {
+    for (const Standing& s : m_standing) {
+        if (s.strText == text && s.pBox) {
+            s.pBox->done(QMessageBox::Ok);
+        }
+    }
+}
+
 int CReceiverMessages::StandingCount(const QString& text, const QString& caption) const {
     for (const Standing& s : m_standing) {
         if (s.strText == text && s.strCaption == caption) {

@@ -20,6 +20,9 @@ public:
     // once for a message counted into a standing one.
     void Show(const QString& text, const QString& caption);
 
+    // Closes the box that stands with `text` (any caption), if there is one.
+    void Close(const QString& text);
+
     // How often `text` arrived while its box stands; 0 when it does not.
     int StandingCount(const QString& text, const QString& caption = QString()) const;
 

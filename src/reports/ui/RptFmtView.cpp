@@ -979,7 +979,7 @@ void CRptFmtView::OnSendPatient() {
     if (IsReportKind(m_nReportKind) && CurrentForm()) {
         m_pReceiver->SetPatientInfo(FormPatient());
     }
-    m_client.Send(m_pReceiver->GetPatientInfo());
+    m_sender.Send(m_pReceiver->GetPatientInfo());
 }
 
 void CRptFmtView::FillFormFromRecord(CReportForm* form, int kind, const PatientRecord& record) {
@@ -1084,7 +1084,7 @@ int CRptFmtView::OnSendCase(int caseNumber) {
     m_pReceiver->SetPatientInfo(patient);
     ShowPatientInfo(patient);
     frame->ClearSendCasePending();
-    m_client.Send(patient);
+    m_sender.Send(patient);
     return 0;
 }
 

@@ -6,7 +6,6 @@
 
 #include "app/Messages.h"
 #include "casestore/PatientDB.h"
-#include "devicelink/DeviceClient.h"
 #include "reports/DocumentImageFiles.h"
 #include "reports/ReportKind.h"
 #include "reports/ShownCases.h"
@@ -14,6 +13,7 @@
 #include "reports/ui/ArrivalParking.h"
 #include "reports/ui/PatientDataHold.h"
 #include "reports/ui/PatientGuard.h"
+#include "reports/ui/PatientSender.h"
 #include "ui/DialogTemplate.h"
 #include "ui/SDIView.h"
 
@@ -128,7 +128,6 @@ public:
 
     CCtlImageList* Strip() const { return m_pStrip; }
     CButtonBase* AreaButton(int index) const;
-    CDeviceClient& DeviceClient() { return m_client; }
     // What each form shows when the store changes behind the view.
     CShownCases& ShownCases() { return m_shownCases; }
 
@@ -207,5 +206,5 @@ private:
     CCtlImageList* m_pStrip = nullptr;
     std::array<CButtonBase*, 5> m_btnArea{};
     // Declared last: destroyed first, waiting for sends still running.
-    CDeviceClient m_client;
+    CPatientSender m_sender;
 };
