@@ -1,5 +1,7 @@
 #include "casestore/CaseQuery.h"
 
+#include "casestore/NeutralValues.h"
+
 namespace {
 
 struct EqualColumn {
@@ -116,9 +118,25 @@ std::optional<SqlClause> BuildQueryClause(const CaseQuery& query) {
             continue;
         }
         next();
+        // Sex and eye match whatever language the case was saved in.
+        const std::vector<std::string> spellings =
+            equal.field == QueryField::PatientSex
+                ? StoredSexSpellings(SexOfText(value(equal.field)))
+            : equal.field == QueryField::CheckPos
+                ? StoredEyeSpellings(EyeOfText(value(equal.field)))
+                : std::vector<std::string>{};
         if (MatchesAPart(equal.field)) {
             clause.strText += std::string("(") + equal.column + " like ? escape '\\')";
             clause.values.emplace_back("%" + LikeEscaped(value(equal.field)) + "%");
+        } else if (!spellings.empty()) {
+            clause.strText += std::string("upper(trim(") + equal.column + ")) in (?";
+            for (size_t i = 1; i < spellings.size(); ++i) {
+                clause.strText += ",?";
+            }
+            clause.strText += ")";
+            for (const std::string& spelling : spellings) {
+                clause.values.emplace_back(spelling);
+            }
         } else {
             clause.strText += std::string(equal.column) + " = ?";
             clause.values.emplace_back(value(equal.field));

@@ -3,6 +3,7 @@
 // the statement.
 
 #include "casestore/CaseQuery.h"
+#include "casestore/NeutralValues.h"
 #include "casestore/PatientDB.h"
 
 #include "support/TestSupport.h"
@@ -71,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ClauseCase{"NameAndSex",
                    {{F::PatientName, "Li"}, {F::PatientSex, "男"}},
-                   Ordered(kNameLike + " and PatientSex = ?"),
-                   {"%Li%", "男"}},
+                   Ordered(kNameLike + " and upper(trim(PatientSex)) in (?,?,?,?,?)"),
+                   {"%Li%", "男", "MALE", "M", "HOMME", "H"}},
         ClauseCase{"TableOrderNotTickOrder",
                    {{F::DiagDoctor, "Wu"}, {F::UltraID, "12"}, {F::IolCalR, "23.45"}},
                    Ordered("UltraID = ? and IolCalR = ? and DiagDoctor = ?"),
@@ -197,6 +198,45 @@ TEST_F(CaseQueryDbTest, NamesMatchByAPartInAnyCaseNewestFirstAndWildcardsAreChar
     EXPECT_EQ(FoundByName("lefevre"), std::vector<int>{2});
     EXPECT_EQ(FoundByName("%_"), std::vector<int>{4});
     EXPECT_EQ(FoundByName("0%"), std::vector<int>{4});
+}
+
+// Rows saved in any of the three languages (and older spellings) are found
+// by the query in every language, and listed in the language in use.
+TEST_F(CaseQueryDbTest, SexAndEyeAreFoundWhateverLanguageTheyWereSavedIn) {
+    const struct {
+        const char* sex;
+        const char* eye;
+    } kRows[] = {{"男", "左眼"}, {"MALE", "Left eye"},    {"HOMME", "Œil gauche"},
+                 {"女", "右眼"}, {"FEMALE", "Right eye"}, {"FEMME", "Œil droit"},
+                 {" male", "os"}};
+    int id = 0;
+    for (const auto& row : kRows) {
+        PatientRecord r;
+        r.nUltraID = ++id;
+        r.strPatientSex = row.sex;
+        r.strCheckPos = row.eye;
+        r.strRepType = "1";
+        ASSERT_FALSE(db.SavePatient(r));
+    }
+    auto found = [&](F field, const std::string& value) {
+        CaseQuery q;
+        q.Ticked(field) = true;
+        q.Value(field) = value;
+        return Found(*BuildQueryClause(q));
+    };
+    for (int language = 0; language < 3; ++language) {
+        const std::string male = ShownSexText("男", language);
+        const std::string left = ShownEyeText("左眼", language);
+        EXPECT_EQ(found(F::PatientSex, male), (std::vector<int>{7, 3, 2, 1})) << male;
+        EXPECT_EQ(found(F::PatientSex, ShownSexText("女", language)), (std::vector<int>{6, 5, 4}));
+        EXPECT_EQ(found(F::CheckPos, left), (std::vector<int>{7, 3, 2, 1})) << left;
+    }
+    EXPECT_EQ(ShownSexText("FEMME", 0), "女");
+    EXPECT_EQ(ShownSexText("女", 2), "FEMME");
+    EXPECT_EQ(ShownEyeText("Œil droit", 1), "Right eye");
+    EXPECT_EQ(ShownEyeText("typed by hand", 1), "typed by hand");
+    EXPECT_EQ(StoredSexText(SexOfText("Homme")), "男");
+    EXPECT_EQ(StoredEyeText(EyeOfText("Both eyes")), "双眼");
 }
 
 TEST_F(CaseQueryDbTest, DateRangeEndsAfterTheEndDaysLastSecond) {

@@ -1,5 +1,8 @@
 #include "casestore/ui/CaseListModel.h"
 
+#include "app/QuarnApp.h"
+#include "casestore/NeutralValues.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -75,6 +78,9 @@ void CCaseListModel::Append(const PatientRowView& row, int columns) {
     std::snprintf(number, sizeof number, "%.8d", row.nUltraID);
     char age[16];
     std::snprintf(age, sizeof age, "%d", row.nPatientAge);
+    // Stored once for every language; shown in the one in use.
+    const std::string sex = ShownSexText(row.strPatientSex, g_nLanguage);
+    const std::string eye = ShownEyeText(row.strCheckPos, g_nLanguage);
     const std::string_view texts[kColumns] = {
         number,
         row.strWardID,
@@ -82,9 +88,9 @@ void CCaseListModel::Append(const PatientRowView& row, int columns) {
         row.strBedID,
         row.strID,
         row.strPatientName,
-        row.strPatientSex,
+        sex,
         age,
-        row.strCheckPos,
+        eye,
         row.strCheckDate,
         row.strDiagDoctor,
         row.strUltraSeen,

@@ -4,6 +4,7 @@
 #include "app/QuarnApp.h"
 #include "biometry/BiometryRecord.h"
 #include "casestore/CaseFolders.h"
+#include "casestore/NeutralValues.h"
 #include "casestore/PatientRecord.h"
 #include "devicelink/DeviceMessage.h"
 #include "devicelink/PrintReceiver.h"
@@ -198,7 +199,7 @@ int StoredSlotCount(int kind) {
 }
 
 bool IsMaleText(const std::string& sex) {
-    return sex == "男" || sex == "MALE";
+    return SexOfText(sex) == PatientSex::Male;
 }
 
 int EyeStateOf(bool left, bool right) {
@@ -909,8 +910,11 @@ bool CRptFmtView::OnSave() {
     record.strBedID = text(Field::Bed);
     record.strID = text(Field::ID);
     record.strPatientName = text(Field::Name);
-    record.strPatientSex = form->SexList()->currentText().toStdString();
-    record.strCheckPos = text(Field::Eye);
+    // One stored value whatever the language shown.
+    record.strPatientSex =
+        StoredSexText(form->SexIndex() == 0 ? PatientSex::Male : PatientSex::Female);
+    const EyeSide eye = EyeOfText(text(Field::Eye));
+    record.strCheckPos = eye == EyeSide::Unknown ? text(Field::Eye) : StoredEyeText(eye);
     record.strCheckDate = text(Field::ExamTime);
     record.strDiagDoctor = text(Field::Doctor);
     m_strLastDoctor = form->FieldText(Field::Doctor);
@@ -996,7 +1000,7 @@ void CRptFmtView::FillFormFromRecord(CReportForm* form, int kind, const PatientR
     set(Field::ID, record.strID);
     set(Field::Name, record.strPatientName);
     form->SetSexIndex(IsMaleText(record.strPatientSex) ? 0 : 1);
-    set(Field::Eye, record.strCheckPos);
+    set(Field::Eye, ShownEyeText(record.strCheckPos, g_nLanguage));
     set(Field::ExamTime, record.strCheckDate);
     set(Field::Doctor, record.strDiagDoctor);
     if (kind == REPORT_SINGLE_B || kind == REPORT_DOUBLE_B) {
