@@ -241,7 +241,9 @@ bool CDicomOutbox::Add(const std::string& dcmPath, OutboxEntry entry, std::strin
     {
         std::unique_lock lock(m_mutex);
         // The next id follows the objects already there.
-        m_cv.wait(lock, [this] { return m_bLoaded || m_bStopping; });
+        if (!m_strFolder.empty()) {
+            m_cv.wait(lock, [this] { return m_bLoaded || m_bStopping; });
+        }
         if (m_strFolder.empty() || !m_bLoaded) {
             error = "the outbox is not open";
             return false;
