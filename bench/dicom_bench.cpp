@@ -3,7 +3,9 @@
 // storescp, N times, beside DCMTK's command-line pair (img2dcm, then
 // storescu) on the same bitmap and peer; prints ms per image and the ratio.
 // Then the outbox's drain rate: objects queued while the peer is down, and
-// the time from the peer coming up until the outbox is empty.
+// the time from the peer coming up until the outbox is empty; and how long
+// a new peer setting (SetPeer, called on the UI thread) takes with them all
+// waiting.
 //
 // Usage: dicom_bench [images (50)] [outbox objects (500)]
 
@@ -249,6 +251,7 @@ int main(int argc, char** argv) {
     uint16_t outagePort = FreePort();
     size_t left = 0;
     double drainMs = 0;
+    double setPeerMs = 0;
     {
         CQuiet quiet;
         CDicomOutbox outbox;
@@ -265,6 +268,10 @@ int main(int argc, char** argv) {
                 ++failures;
             }
         }
+        auto setPeerStart = Clock::now();
+        outbox.SetPeer("127.0.0.1:" + std::to_string(FreePort()));
+        outbox.SetPeer("127.0.0.1:" + std::to_string(outagePort));
+        setPeerMs = Ms(Clock::now() - setPeerStart) / 2;
         CStoreScp scp(drained, outagePort);
         auto start = Clock::now();
         auto end = start + std::chrono::minutes(10);
@@ -285,6 +292,7 @@ int main(int argc, char** argv) {
                     ? 1000.0 * (static_cast<double>(queued) - static_cast<double>(left)) / drainMs
                     : 0.0);
     std::printf("  arrived %zu, still waiting %zu\n", arrived, left);
+    std::printf("  SetPeer with %d waiting  %8.2f ms\n", queued, setPeerMs);
 
     std::error_code ec;
     fs::remove_all(dir, ec);

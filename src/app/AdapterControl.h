@@ -41,6 +41,13 @@ struct AdapterResult {
     std::string error;
 };
 
+// What one reachability probe found.
+enum class ProbeResult {
+    Answered, // the address answered
+    Silent,   // the probe went out and nothing answered in time
+    Failed,   // no probe could be sent (no ICMP socket, a send error, stopped)
+};
+
 // The direct line to the scanner: this computer's fixed address and the one
 // the scanner is to use, on a /24 with no gateway.
 inline constexpr const char* kDirectHostAddress = "192.168.0.252";
@@ -65,9 +72,9 @@ public:
     // empty uuid only takes the direct-line profile down again.
     virtual AdapterResult RestoreConnection(const std::string& adapter,
                                             const std::string& uuid) = 0;
-    // One ICMP echo with TTL 5; true when the address answered within a
-    // second.
-    virtual bool Probe(const std::string& address) = 0;
+    // One ICMP echo with TTL 5: Answered when the address answered within a
+    // second, Failed when the echo could not be sent at all.
+    virtual ProbeResult Probe(const std::string& address) = 0;
     // Ends a call in progress soon and makes later ones fail at once; the
     // owner calls it before it waits for its workers.
     virtual void Cancel() {}

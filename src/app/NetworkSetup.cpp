@@ -76,18 +76,18 @@ AdapterSnapshot RefreshAdapter(AdapterControl& control) {
     return snapshot;
 }
 
-std::optional<std::string> ScanFreeAddress(AdapterControl& control, const std::string& address,
-                                           const std::string& mask, const std::atomic<bool>* stop) {
+FreeAddressScan ScanFreeAddress(AdapterControl& control, const std::string& address,
+                                const std::string& mask, const std::atomic<bool>* stop) {
     const auto own = ParseIpv4(address);
     const auto net = ParseIpv4(mask);
     if (!own || !net || *own == 0 || !IsSubnetMask(*net)) {
-        return std::nullopt;
+        return {};
     }
     const uint32_t subnet = *own & *net;
     const uint32_t broadcast = subnet | ~*net;
     for (uint32_t i = 251; i >= 2; --i) {
         if (stop && stop->load()) {
-            return std::nullopt;
+            return {};
         }
         const uint32_t candidate = (*own & 0xFFFFFF00u) | i;
         if (candidate == *own || (candidate & *net) != subnet || candidate == subnet ||
@@ -95,11 +95,18 @@ std::optional<std::string> ScanFreeAddress(AdapterControl& control, const std::s
             continue;
         }
         const std::string text = FormatIpv4(candidate);
-        if (!control.Probe(text)) {
-            return text;
+        switch (control.Probe(text)) {
+        case ProbeResult::Silent:
+            return {text, false};
+        case ProbeResult::Failed:
+            // A probe that never went out says nothing about the address;
+            // the next would fail the same way.
+            return {{}, true};
+        case ProbeResult::Answered:
+            break;
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 SetupOutcome RunSetup(AdapterControl& control, const SetupJob& job) {

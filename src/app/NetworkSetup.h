@@ -44,21 +44,32 @@ struct AdapterSnapshot {
 };
 AdapterSnapshot RefreshAdapter(AdapterControl& control);
 
+// What the free-address scan found.
+struct FreeAddressScan {
+    // The free address; empty when none was found.
+    std::string address;
+    // The scan stopped because no probe could be sent: nothing is known.
+    bool bCannotProbe = false;
+};
+
 // Looks for an address for the scanner in the subnet of `address`: a.b.c.i
 // for i from 251 down to 2, skipping the computer's own address and every
-// address outside the subnet or at its ends; the first that does not answer
-// a probe is the result. Nothing when all answer, when the address or mask is
-// not valid, or when `stop` is set.
-std::optional<std::string> ScanFreeAddress(AdapterControl& control, const std::string& address,
-                                           const std::string& mask,
-                                           const std::atomic<bool>* stop = nullptr);
+// address outside the subnet or at its ends; the first that stays silent to
+// a probe is the result. No address when all answer, when the address or
+// mask is not valid, when a probe cannot be sent (bCannotProbe), or when
+// `stop` is set.
+FreeAddressScan ScanFreeAddress(AdapterControl& control, const std::string& address,
+                                const std::string& mask, const std::atomic<bool>* stop = nullptr);
 
 // The adapter settings saved before the direct line took over
 // ("HostIP", "HostMask", "HostGateway", "HostConnection").
 struct SavedHost {
     AdapterAddress address;
     std::string connection; // uuid of the user's own connection
-    bool Empty() const { return address.address.empty(); }
+    // Nothing saved. An adapter without an IPv4 address (IPv6 only, or DHCP
+    // still pending) saves only its connection, which is restored all the
+    // same.
+    bool Empty() const { return address.address.empty() && connection.empty(); }
 };
 
 // One set-up to run on a worker thread.

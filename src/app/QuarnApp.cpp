@@ -94,6 +94,12 @@ std::string CQuarnApp::ResolveStoreDir() {
 }
 
 void SetDicomPeer(const std::string& address, int port) {
+    // No PACS set. Earlier versions stored an emptied address as 0.0.0.0,
+    // which would reach this computer itself.
+    if (address.empty() || address == "0.0.0.0") {
+        g_szDicomPeer[0] = '\0';
+        return;
+    }
     std::string text = ToAnsi(address) + ":" + std::to_string(port);
     PutField(g_szDicomPeer, sizeof g_szDicomPeer, text);
 }

@@ -11,7 +11,8 @@
 extern int g_nLanguage;
 // Stored picture format: 0 JPG, 1 BMP, 2 PNG, 3 TIFF.
 extern int g_nImageFormat;
-// DICOM storage peer "address:port" in the legacy code page, 31 bytes at most.
+// DICOM storage peer "address:port" in the legacy code page, 31 bytes at most;
+// empty when no PACS is set.
 extern char g_szDicomPeer[32];
 
 class CQuarnApp {
@@ -64,5 +65,6 @@ const char* LanguageFileName(int language);
 const char* LanguageCodePage(int language);
 
 // Builds g_szDicomPeer from an address text and a port. A text that does not
-// fit the 31 characters is cut there.
+// fit the 31 characters is cut there. An empty address (or 0.0.0.0) means no
+// PACS is set: g_szDicomPeer is empty.
 void SetDicomPeer(const std::string& address, int port);

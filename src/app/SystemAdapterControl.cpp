@@ -276,17 +276,17 @@ AdapterResult CSystemAdapterControl::RestoreConnection(const std::string& adapte
                  m_bStop);
 }
 
-bool CSystemAdapterControl::Probe(const std::string& address) {
+ProbeResult CSystemAdapterControl::Probe(const std::string& address) {
     if (m_bStop || (UnderTest() && !IsLoopback(address))) {
-        return false;
+        return ProbeResult::Failed;
     }
     return IcmpEcho(address, std::chrono::seconds(1));
 }
 
-bool IcmpEcho(const std::string& address, std::chrono::milliseconds timeout) {
+ProbeResult IcmpEcho(const std::string& address, std::chrono::milliseconds timeout) {
     const auto target = ParseIpv4(address);
     if (!target) {
-        return false;
+        return ProbeResult::Failed;
     }
     int made = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
     const bool raw = made < 0;
@@ -296,7 +296,7 @@ bool IcmpEcho(const std::string& address, std::chrono::milliseconds timeout) {
     CSocketFd fd(made);
     const int sock = fd.Get();
     if (sock < 0) {
-        return false;
+        return ProbeResult::Failed;
     }
     const int ttl = kProbeTtl;
     setsockopt(sock, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
@@ -314,7 +314,7 @@ bool IcmpEcho(const std::string& address, std::chrono::milliseconds timeout) {
     request.checksum = Checksum(&request, sizeof request);
     if (sendto(sock, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to),
                sizeof to) != static_cast<ssize_t>(sizeof request)) {
-        return false;
+        return ProbeResult::Failed;
     }
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -322,7 +322,7 @@ bool IcmpEcho(const std::string& address, std::chrono::milliseconds timeout) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            return false;
+            return ProbeResult::Silent;
         }
         pollfd waiting{sock, POLLIN, 0};
         const int ready = poll(&waiting, 1, static_cast<int>(left.count()));
@@ -330,7 +330,7 @@ bool IcmpEcho(const std::string& address, std::chrono::milliseconds timeout) {
             continue;
         }
         if (ready <= 0) {
-            return false;
+            return ProbeResult::Silent;
         }
         uint8_t buffer[1500];
         sockaddr_in from{};
@@ -353,7 +353,7 @@ bool IcmpEcho(const std::string& address, std::chrono::milliseconds timeout) {
         std::memcpy(&reply, buffer + offset, sizeof reply);
         if (reply.type == ICMP_ECHOREPLY && ntohs(reply.un.echo.sequence) == sequence &&
             (!raw || ntohs(reply.un.echo.id) == id)) {
-            return true;
+            return ProbeResult::Answered;
         }
     }
 }

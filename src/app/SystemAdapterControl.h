@@ -21,7 +21,7 @@ public:
     AdapterConnection ActiveConnection(const std::string& adapter) override;
     AdapterResult ActivateDirectLine(const std::string& adapter) override;
     AdapterResult RestoreConnection(const std::string& adapter, const std::string& uuid) override;
-    bool Probe(const std::string& address) override;
+    ProbeResult Probe(const std::string& address) override;
 
     // Ends a running nmcli and makes every later call fail at once.
     void Cancel() override { m_bStop = true; }
@@ -33,10 +33,11 @@ private:
     std::atomic<bool> m_bStop{false};
 };
 
-// One ICMP echo request with TTL 5 to an IPv4 address; true when the reply
-// came within `timeout`. Unprivileged ping sockets first, raw sockets when
-// the system allows only those.
-bool IcmpEcho(const std::string& address, std::chrono::milliseconds timeout);
+// One ICMP echo request with TTL 5 to an IPv4 address: Answered when the
+// reply came within `timeout`, Silent when none came, Failed when no request
+// could be sent (not an address, no ICMP socket, a send error). Unprivileged
+// ping sockets first, raw sockets when the system allows only those.
+ProbeResult IcmpEcho(const std::string& address, std::chrono::milliseconds timeout);
 
 // Splits a line of nmcli's terse output into its fields (':' separates,
 // '\' escapes).

@@ -1,6 +1,8 @@
 #include "dicom/Dicom.h"
 
 #include "app/AnsiText.h"
+#include "app/QuarnApp.h"
+#include "dicom/StudyBook.h"
 #include "imagetools/Dib.h"
 
 // clang-format off
@@ -33,6 +35,10 @@
 
 struct DicomAssociation {
     T_ASC_Association* pAssoc = nullptr;
+    // A DIMSE exchange failed half-way (no answer in time, or the link
+    // broke): the association is aborted, never released, since a peer that
+    // stopped answering would not answer the release either.
+    bool bBroken = false;
 };
 
 namespace {
@@ -40,8 +46,6 @@ namespace {
 // Every UID this program makes lies below this root.
 constexpr const char* kUidRoot = "1.2.276.0.7230010.3.1.4";
 constexpr const char* kManufacturer = "Zarvik";
-// Seconds; in this toolkit it bounds the association negotiation.
-constexpr int kNetworkTimeout = 1000;
 constexpr long kMaxReceivePdu = 16384;
 constexpr T_ASC_PresentationContextID kContextId = 1;
 // C-STORE priority "low".
@@ -207,34 +211,32 @@ HandOverTime TimeOf(const DicomParams& p) {
     return t;
 }
 
-// Where an object goes in the PACS: hand-overs of one patient on one day, one
-// after the other, form one study with one series, numbered in arrival order.
-struct SeriesPlace {
-    std::string strStudyUid;
-    std::string strSeriesUid;
-    int nInstance = 0;
-};
+// The book of the day's studies, beside the outbox in the program folder
+// (in memory only while there is none).
+std::string StudyBookPath() {
+    return theApp.m_strAppDir.empty() ? std::string() : theApp.m_strAppDir + "/DicomStudies.txt";
+}
 
+// Where an object goes in the PACS: one patient's hand-overs of one day form
+// one study with one series, numbered in arrival order.
 SeriesPlace NextInSeries(const PatientTexts& texts, const std::string& sex, const std::string& age,
                          const std::string& date) {
     static std::mutex mutex;
-    static std::string lastKey;
-    static SeriesPlace place;
+    static std::unique_ptr<CStudyBook> book;
     // Without an ID or a name nothing says two objects are one patient's;
     // without an ID, namesakes are told apart by sex and age.
     std::string key;
     if (!texts.strID.empty()) {
-        key = texts.strID + '\x1f' + texts.strName + '\x1f' + date;
+        key = texts.strID + '\x1f' + texts.strName;
     } else if (!texts.strName.empty()) {
-        key = '\x1f' + texts.strName + '\x1f' + sex + '\x1f' + age + '\x1f' + date;
+        key = '\x1f' + texts.strName + '\x1f' + sex + '\x1f' + age;
     }
     std::lock_guard lock(mutex);
-    if (key.empty() || key != lastKey) {
-        place = {NewUid(), NewUid(), 0};
-        lastKey = key;
+    std::string path = StudyBookPath();
+    if (!book || book->Path() != path) {
+        book = std::make_unique<CStudyBook>(path);
     }
-    ++place.nInstance;
-    return place;
+    return book->Next(key, date, NewUid);
 }
 
 // A colour channel of `bits` bits widened to 8 by shifting it up and filling
@@ -366,10 +368,14 @@ private:
 // released and dropped when it ends.
 class CAssociationSession {
 public:
-    CAssociationSession(const char* who, CDicomCancel* cancel) : m_who(who), m_pCancel(cancel) {}
+    // `acseSeconds` bounds the negotiation and the release.
+    CAssociationSession(const char* who, CDicomCancel* cancel, int acseSeconds)
+        : m_who(who), m_pCancel(cancel), m_nAcseSeconds(acseSeconds) {}
     ~CAssociationSession() {
         if (m_assoc.pAssoc != nullptr && m_bEstablished) {
-            if (ASC_releaseAssociation(m_assoc.pAssoc).good()) {
+            if (m_assoc.bBroken) {
+                ASC_abortAssociation(m_assoc.pAssoc);
+            } else if (ASC_releaseAssociation(m_assoc.pAssoc).good()) {
                 std::cout << m_who << "Release association success!" << std::endl;
             } else {
                 ASC_abortAssociation(m_assoc.pAssoc);
@@ -388,6 +394,9 @@ public:
     const std::string& Error() const { return m_strError; }
     // The peer answered the request with a rejection.
     bool Rejected() const { return m_bRejected; }
+    // The rejection says "not now": rejected-transient, or the peer's local
+    // limit (of associations, say) is exceeded, or it is congested.
+    bool RejectedForNow() const { return m_bRejectedForNow; }
     CAssociationSession(const CAssociationSession&) = delete;
     CAssociationSession& operator=(const CAssociationSession&) = delete;
 
@@ -397,7 +406,7 @@ public:
         // The TCP connect is bounded separately from the negotiation; without
         // this an unreachable peer would hold the receiver for minutes.
         dcmConnectionTimeout.set(CDicom::kConnectTimeoutSeconds);
-        OFCondition cond = ASC_initializeNetwork(NET_REQUESTOR, 0, kNetworkTimeout, &m_net);
+        OFCondition cond = ASC_initializeNetwork(NET_REQUESTOR, 0, m_nAcseSeconds, &m_net);
         if (cond.good() && m_pCancel != nullptr) {
             m_layer = std::make_unique<CCancellableLayer>(*m_pCancel);
             cond = ASC_setTransportLayer(m_net, m_layer.get(), 0);
@@ -434,6 +443,17 @@ public:
         if (cond.bad()) {
             m_strError = cond.text();
             m_bRejected = cond == DUL_ASSOCIATIONREJECTED;
+            if (m_bRejected) {
+                T_ASC_RejectParameters reject{};
+                if (ASC_getRejectParameters(m_params, &reject).good()) {
+                    m_bRejectedForNow = reject.result == ASC_RESULT_REJECTEDTRANSIENT ||
+                                        reject.reason == ASC_REASON_SP_PRES_LOCALLIMITEXCEEDED ||
+                                        reject.reason == ASC_REASON_SP_PRES_TEMPORARYCONGESTION;
+                    OFString why;
+                    m_strError +=
+                        std::string(" (") + ASC_printRejectParameters(why, &reject).c_str() + ")";
+                }
+            }
             std::cout << m_who << "RequestAssociation fail! (" << cond.text() << ")" << std::endl;
             return false;
         }
@@ -450,8 +470,10 @@ public:
 private:
     const char* m_who;
     CDicomCancel* m_pCancel;
+    int m_nAcseSeconds;
     std::string m_strError;
     bool m_bRejected = false;
+    bool m_bRejectedForNow = false;
     // Declared before the network, which uses it until it is dropped.
     std::unique_ptr<CCancellableLayer> m_layer;
     T_ASC_Network* m_net = nullptr;
@@ -571,7 +593,7 @@ int CDicom::echoSCU(const DicomParams* params) {
     }
     std::string peer = Field(params->szPeer);
     std::cout << "echoSCU:  " << Field(params->szDcmPath) << " " << peer << std::endl;
-    CAssociationSession session("echoSCU:  ", m_pCancel);
+    CAssociationSession session("echoSCU:  ", m_pCancel, m_nAcseSeconds);
     if (!session.Open("ECHOSCU", peer, UID_VerificationSOPClass)) {
         Fail(StoreOutcome::NoAssociation, session.Error());
         return -1;
@@ -582,8 +604,10 @@ int CDicom::echoSCU(const DicomParams* params) {
         T_ASC_Association* assoc = session.Association().pAssoc;
         DIC_US status = 0;
         DcmDataset* detail = nullptr;
-        DIMSE_echoUser(assoc, assoc->nextMsgID++, DIMSE_BLOCKING, 0, &status, &detail);
+        OFCondition cond = DIMSE_echoUser(assoc, assoc->nextMsgID++, DIMSE_NONBLOCKING,
+                                          m_nDimseSeconds, &status, &detail);
         delete detail;
+        session.Association().bBroken = cond.bad();
     }
     return 0;
 }
@@ -599,9 +623,11 @@ int CDicom::storeSCU(const DicomParams* params) {
     m_bStoreResult = false;
     m_outcome = StoreOutcome::Accepted;
     m_strLastError.clear();
-    CAssociationSession session("storeSCU:  ", m_pCancel);
+    CAssociationSession session("storeSCU:  ", m_pCancel, m_nAcseSeconds);
     if (!session.Open("STORESCU", peer, UID_UltrasoundImageStorage)) {
-        Fail(session.Rejected() ? StoreOutcome::AssociationRejected : StoreOutcome::NoAssociation,
+        Fail(!session.Rejected()        ? StoreOutcome::NoAssociation
+             : session.RejectedForNow() ? StoreOutcome::AssociationBusy
+                                        : StoreOutcome::AssociationRejected,
              session.Error());
         return -1;
     }
@@ -661,10 +687,11 @@ int CDicom::StoreFile(DicomAssociation& association, const char* path) {
 
     T_DIMSE_C_StoreRSP response{};
     DcmDataset* detail = nullptr;
-    cond = DIMSE_storeUser(assoc, presId, &request, nullptr, ds, nullptr, nullptr, DIMSE_BLOCKING,
-                           0, &response, &detail);
+    cond = DIMSE_storeUser(assoc, presId, &request, nullptr, ds, nullptr, nullptr,
+                           DIMSE_NONBLOCKING, m_nDimseSeconds, &response, &detail);
     delete detail;
     if (cond.bad()) {
+        association.bBroken = true;
         std::cerr << "storescu: Store Failed, file: " << path << ":" << cond.text() << std::endl;
         Fail(StoreOutcome::NetworkError, cond.text());
         return -1;
@@ -721,4 +748,9 @@ void CDicomCancel::Detach(int fd) {
     if (m_fd == fd) {
         m_fd = -1;
     }
+}
+
+void CDicom::SetTimeouts(int acseSeconds, int dimseSeconds) {
+    m_nAcseSeconds = acseSeconds > 0 ? acseSeconds : kAcseTimeoutSeconds;
+    m_nDimseSeconds = dimseSeconds > 0 ? dimseSeconds : kDimseTimeoutSeconds;
 }

@@ -22,10 +22,14 @@ enum class StoreOutcome {
     Accepted,
     // No association: peer down, unreachable, wrong peer text, or cancelled.
     NoAssociation,
-    // The peer rejected the storage association (some peers do so instead
-    // of refusing the one presentation context).
+    // The peer rejected the storage association for good (some peers do so
+    // instead of refusing the one presentation context).
     AssociationRejected,
-    // The association broke during the exchange.
+    // The peer rejected the storage association for now: rejected-transient,
+    // or its local limit exceeded (a busy PACS).
+    AssociationBusy,
+    // The association broke during the exchange, or the peer did not answer
+    // within the DIMSE timeout.
     NetworkError,
     // The peer answered "out of resources" (0xA7xx).
     OutOfResources,
@@ -84,9 +88,17 @@ public:
     // it must outlive the operations.
     void SetCancel(CDicomCancel* cancel) { m_pCancel = cancel; }
 
+    // Seconds the peer may take to answer an association request or release
+    // (ACSE) and a C-ECHO or C-STORE request (DIMSE). A peer that accepts the
+    // association and then stops answering fails the operation as a broken
+    // link once they pass. Values below 1 take the defaults.
+    void SetTimeouts(int acseSeconds, int dimseSeconds);
+
     // Seconds a TCP connection to the peer may take before it counts as
     // unreachable. Short, because a stop waits for a connect in progress.
     static constexpr int kConnectTimeoutSeconds = 4;
+    static constexpr int kAcseTimeoutSeconds = 30;
+    static constexpr int kDimseTimeoutSeconds = 60;
 
 private:
     // Loads the file and sends it with one C-STORE request on `assoc`.
@@ -99,6 +111,8 @@ private:
     StoreOutcome m_outcome = StoreOutcome::Accepted;
     std::string m_strLastError;
     CDicomCancel* m_pCancel = nullptr;
+    int m_nAcseSeconds = kAcseTimeoutSeconds;
+    int m_nDimseSeconds = kDimseTimeoutSeconds;
     // The peer's UIDs are taken as they stand, trailing padding included.
     bool m_bCorrectUIDPadding = false;
 };

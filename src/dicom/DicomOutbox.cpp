@@ -1,6 +1,8 @@
 #include "dicom/DicomOutbox.h"
 
 #include "app/AnsiText.h"
+#include "app/IniFile.h"
+#include "app/QuarnApp.h"
 #include "app/SafeFile.h"
 
 #include <algorithm>
@@ -58,17 +60,27 @@ void RemoveQuietly(const fs::path& path) {
 }
 
 // Renames within one file system, copies across (the program folder and the
-// cache file normally share one).
+// cache file normally share one). The copy is made under a temporary name,
+// flushed and renamed: the source goes only once the target is whole, and a
+// failure at any step keeps the source and leaves no target.
 bool MoveFile(const fs::path& from, const fs::path& to, std::string& error) {
     std::error_code ec;
     fs::rename(from, to, ec);
     if (ec == std::errc::cross_device_link) {
         ec.clear();
-        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-        if (!ec && SyncFile(to)) {
-            RemoveQuietly(from);
+        fs::path part = to;
+        part += ".part";
+        fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
+        if (!ec && !SyncFile(part)) {
+            ec = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+        }
+        if (!ec) {
+            fs::rename(part, to, ec);
+        }
+        if (ec) {
+            RemoveQuietly(part);
         } else {
-            RemoveQuietly(to);
+            RemoveQuietly(from);
         }
     }
     if (ec) {
@@ -76,6 +88,16 @@ bool MoveFile(const fs::path& from, const fs::path& to, std::string& error) {
         return false;
     }
     return true;
+}
+
+// Seconds from config.ini; a missing, zero or negative value takes the
+// default.
+int SecondsSetting(const char* key, int fallback) {
+    if (theApp.m_strAppDir.empty()) {
+        return fallback;
+    }
+    int value = CIniFile(theApp.ConfigPath()).ReadInt("Network", key, fallback);
+    return value > 0 ? value : fallback;
 }
 
 } // namespace
@@ -98,29 +120,24 @@ void CDicomOutbox::SetRetryDelays(std::chrono::milliseconds first,
 
 void CDicomOutbox::Start(const std::string& folder, const std::string& peer) {
     Stop();
-    {
-        std::lock_guard lock(m_mutex);
-        m_strFolder = folder;
-        m_entries.clear();
-        m_nNextId = 1;
-        LoadFolder(folder, false);
-        LoadFolder((fs::path(folder) / kFailedFolder).string(), true);
-        std::sort(m_entries.begin(), m_entries.end(),
-                  [](const OutboxEntry& a, const OutboxEntry& b) { return a.strId < b.strId; });
-        m_strPeer = peer;
-        for (OutboxEntry& entry : m_entries) {
-            if (!entry.bFailed && entry.strPeer != peer) {
-                entry.strPeer = peer;
-                WriteEntry(entry, folder);
-            }
-        }
-        m_delay = std::chrono::milliseconds(0);
-        m_nextAttempt = Clock::now();
-        m_bStopping = false;
-        m_cancel.Reset();
-        m_thread = std::thread(&CDicomOutbox::SenderThread, this);
-    }
-    NotifyCounts();
+    const int acseSeconds = SecondsSetting("DICOMAssociationTimeout", CDicom::kAcseTimeoutSeconds);
+    const int dimseSeconds = SecondsSetting("DICOMResponseTimeout", CDicom::kDimseTimeoutSeconds);
+    std::lock_guard lock(m_mutex);
+    m_strFolder = folder;
+    m_entries.clear();
+    m_nNextId = 1;
+    // The sender thread reads the folder: the caller (the UI thread) never
+    // waits for the disk once per object.
+    m_bLoaded = false;
+    m_strPeer = peer;
+    m_bToldNoPeer = false;
+    m_nAcseSeconds = acseSeconds;
+    m_nDimseSeconds = dimseSeconds;
+    m_delay = std::chrono::milliseconds(0);
+    m_nextAttempt = Clock::now();
+    m_bStopping = false;
+    m_cancel.Reset();
+    m_thread = std::thread(&CDicomOutbox::SenderThread, this);
 }
 
 void CDicomOutbox::Stop() {
@@ -135,7 +152,8 @@ void CDicomOutbox::Stop() {
     }
 }
 
-void CDicomOutbox::LoadFolder(const std::string& folder, bool failed) {
+void CDicomOutbox::LoadFolder(const std::string& folder, bool failed,
+                              std::vector<OutboxEntry>& entries, unsigned long long& nextId) {
     std::error_code ec;
     std::vector<fs::path> files;
     for (const auto& item : fs::directory_iterator(folder, ec)) {
@@ -144,9 +162,9 @@ void CDicomOutbox::LoadFolder(const std::string& folder, bool failed) {
     for (const fs::path& file : files) {
         std::string stem = file.stem().string();
         std::string ext = file.extension().string();
-        if (ext == ".tmp") {
-            // An entry file whose writing was cut off; the one it was to
-            // replace is still there.
+        if (ext == ".tmp" || ext == ".part") {
+            // An entry file or a copy whose writing was cut off; the entry it
+            // was to replace, or the object's source, is still there.
             RemoveQuietly(file);
             continue;
         }
@@ -174,7 +192,11 @@ void CDicomOutbox::LoadFolder(const std::string& folder, bool failed) {
             std::string key = line.substr(0, eq);
             std::string value = line.substr(eq + 1);
             if (key == "peer") {
-                entry.strPeer = value;
+                // Earlier versions wrote the peer into every entry; a waiting
+                // object goes to the outbox's peer whatever it says.
+                if (failed) {
+                    entry.strPeer = value;
+                }
             } else if (key == "name") {
                 entry.strPatientName = value;
             } else if (key == "id") {
@@ -187,8 +209,8 @@ void CDicomOutbox::LoadFolder(const std::string& folder, bool failed) {
                 entry.strLastError = value;
             }
         }
-        m_nNextId = std::max(m_nNextId, std::stoull(stem) + 1);
-        m_entries.push_back(entry);
+        nextId = std::max(nextId, std::stoull(stem) + 1);
+        entries.push_back(entry);
     }
 }
 
@@ -199,8 +221,12 @@ std::string CDicomOutbox::FolderOf(const OutboxEntry& entry) const {
 bool CDicomOutbox::WriteEntry(const OutboxEntry& entry, const std::string& folder) const {
     fs::path target = fs::path(folder) / (entry.strId + ".txt");
     std::ostringstream text;
-    text << "peer=" << OneLine(entry.strPeer) << "\n"
-         << "name=" << OneLine(entry.strPatientName) << "\n"
+    // A waiting object goes to the outbox's peer, which is kept once, never
+    // per entry; a failed one names the peer that refused it.
+    if (entry.bFailed) {
+        text << "peer=" << OneLine(entry.strPeer) << "\n";
+    }
+    text << "name=" << OneLine(entry.strPatientName) << "\n"
          << "id=" << OneLine(entry.strPatientID) << "\n"
          << "time=" << OneLine(entry.strHandedOver) << "\n"
          << "attempts=" << entry.nAttempts << "\n"
@@ -213,8 +239,12 @@ bool CDicomOutbox::WriteEntry(const OutboxEntry& entry, const std::string& folde
 
 bool CDicomOutbox::Add(const std::string& dcmPath, OutboxEntry entry, std::string& error) {
     {
-        std::lock_guard lock(m_mutex);
-        if (m_strFolder.empty()) {
+        std::unique_lock lock(m_mutex);
+        // The next id follows the objects already there.
+        if (!m_strFolder.empty()) {
+            m_cv.wait(lock, [this] { return m_bLoaded || m_bStopping; });
+        }
+        if (m_strFolder.empty() || !m_bLoaded) {
             error = "the outbox is not open";
             return false;
         }
@@ -225,7 +255,7 @@ bool CDicomOutbox::Add(const std::string& dcmPath, OutboxEntry entry, std::strin
             return false;
         }
         entry.strId = IdText(m_nNextId);
-        entry.strPeer = m_strPeer;
+        entry.strPeer.clear();
         entry.nAttempts = 0;
         entry.strLastError.clear();
         entry.bFailed = false;
@@ -253,6 +283,7 @@ bool CDicomOutbox::Add(const std::string& dcmPath, OutboxEntry entry, std::strin
         SyncFolder(m_strFolder);
         ++m_nNextId;
         m_entries.push_back(entry);
+        m_bToldNoPeer = false;
     }
     m_cv.notify_all();
     NotifyCounts();
@@ -265,14 +296,11 @@ void CDicomOutbox::SetPeer(const std::string& peer) {
         if (peer == m_strPeer) {
             return;
         }
+        // Waiting objects take the peer from here when they are sent: nothing
+        // is written per object.
         m_strPeer = peer;
+        m_bToldNoPeer = false;
         m_verifiedPeers.clear();
-        for (OutboxEntry& entry : m_entries) {
-            if (!entry.bFailed) {
-                entry.strPeer = peer;
-                WriteEntry(entry, m_strFolder);
-            }
-        }
         if (!m_strInFlight.empty()) {
             m_cancel.Cancel();
         }
@@ -290,6 +318,11 @@ std::string CDicomOutbox::Peer() const {
 std::vector<OutboxEntry> CDicomOutbox::Entries() const {
     std::lock_guard lock(m_mutex);
     std::vector<OutboxEntry> entries = m_entries;
+    for (OutboxEntry& entry : entries) {
+        if (!entry.bFailed) {
+            entry.strPeer = m_strPeer;
+        }
+    }
     std::stable_partition(entries.begin(), entries.end(),
                           [](const OutboxEntry& e) { return !e.bFailed; });
     return entries;
@@ -324,7 +357,7 @@ bool CDicomOutbox::SendNow(const std::string& id) {
             std::string error;
             OutboxEntry back = *it;
             back.bFailed = false;
-            back.strPeer = m_strPeer;
+            back.strPeer.clear();
             if (!WriteEntry(back, m_strFolder) ||
                 !MoveFile(failed / (id + ".dcm"), fs::path(m_strFolder) / (id + ".dcm"), error)) {
                 RemoveQuietly(fs::path(m_strFolder) / (id + ".txt"));
@@ -365,6 +398,21 @@ bool CDicomOutbox::Discard(const std::string& id) {
 }
 
 void CDicomOutbox::SenderThread() {
+    std::vector<OutboxEntry> loaded;
+    unsigned long long nextId = 1;
+    LoadFolder(m_strFolder, false, loaded, nextId);
+    LoadFolder((fs::path(m_strFolder) / kFailedFolder).string(), true, loaded, nextId);
+    std::sort(loaded.begin(), loaded.end(),
+              [](const OutboxEntry& a, const OutboxEntry& b) { return a.strId < b.strId; });
+    {
+        std::lock_guard lock(m_mutex);
+        m_entries = std::move(loaded);
+        m_nNextId = nextId;
+        m_bLoaded = true;
+    }
+    m_cv.notify_all();
+    NotifyCounts();
+
     std::unique_lock lock(m_mutex);
     while (!m_bStopping) {
         auto head = std::find_if(m_entries.begin(), m_entries.end(),
@@ -373,24 +421,38 @@ void CDicomOutbox::SenderThread() {
             m_cv.wait(lock);
             continue;
         }
+        if (m_strPeer.empty()) {
+            // No PACS set: the objects wait for one, and the user is told
+            // why (again for every new object).
+            if (!m_bToldNoPeer) {
+                m_bToldNoPeer = true;
+                lock.unlock();
+                Status(Msg::DicomNoPacs);
+                lock.lock();
+            } else {
+                m_cv.wait(lock);
+            }
+            continue;
+        }
         if (Clock::now() < m_nextAttempt) {
             m_cv.wait_until(lock, m_nextAttempt);
             continue;
         }
         OutboxEntry entry = *head;
+        const std::string peer = m_strPeer;
         m_strInFlight = entry.strId;
         m_bDiscardInFlight = false;
         m_cancel.Reset();
         lock.unlock();
         std::string error;
-        Verdict verdict = Attempt(entry, error);
+        Verdict verdict = Attempt(entry, peer, error);
         lock.lock();
         m_strInFlight.clear();
         if (m_bStopping && verdict != Verdict::Sent) {
             break;
         }
         OutboxEntry refused;
-        bool wasRefused = Settle(entry.strId, verdict, error, refused);
+        bool wasRefused = Settle(entry.strId, peer, verdict, error, refused);
         IOutboxEvents* events = m_pEvents;
         lock.unlock();
         if (wasRefused && events != nullptr) {
@@ -401,17 +463,19 @@ void CDicomOutbox::SenderThread() {
     }
 }
 
-CDicomOutbox::Verdict CDicomOutbox::Attempt(const OutboxEntry& entry, std::string& error) {
+CDicomOutbox::Verdict CDicomOutbox::Attempt(const OutboxEntry& entry, const std::string& peer,
+                                            std::string& error) {
     DicomParams params{};
     std::string path = (fs::path(m_strFolder) / (entry.strId + ".dcm")).string();
     PutField(params.szDcmPath, sizeof params.szDcmPath, path);
-    PutField(params.szPeer, sizeof params.szPeer, entry.strPeer);
+    PutField(params.szPeer, sizeof params.szPeer, peer);
     CDicom dicom;
     dicom.SetCancel(&m_cancel);
     bool verified = false;
     {
         std::lock_guard lock(m_mutex);
-        verified = m_verifiedPeers.count(entry.strPeer) > 0;
+        verified = m_verifiedPeers.count(peer) > 0;
+        dicom.SetTimeouts(m_nAcseSeconds, m_nDimseSeconds);
     }
     if (!verified) {
         Status(Msg::DicomConnecting);
@@ -424,7 +488,7 @@ CDicomOutbox::Verdict CDicomOutbox::Attempt(const OutboxEntry& entry, std::strin
             return Verdict::Retry;
         }
         std::lock_guard lock(m_mutex);
-        m_verifiedPeers.insert(entry.strPeer);
+        m_verifiedPeers.insert(peer);
     }
     if (dicom.storeSCU(&params) == 0) {
         Status(Msg::DicomTransferOk);
@@ -434,6 +498,8 @@ CDicomOutbox::Verdict CDicomOutbox::Attempt(const OutboxEntry& entry, std::strin
         return Verdict::Cancelled;
     }
     error = dicom.LastError();
+    // A busy peer (a rejection "for now") is a link failure: tried again
+    // later like one, never judged by the verification below.
     if (dicom.LastOutcome() == StoreOutcome::AssociationRejected) {
         // A peer that still takes a verification refuses this kind of
         // object; one that refuses that too has a link problem.
@@ -445,7 +511,7 @@ CDicomOutbox::Verdict CDicomOutbox::Attempt(const OutboxEntry& entry, std::strin
             return Verdict::Cancelled;
         }
         std::lock_guard lock(m_mutex);
-        m_verifiedPeers.erase(entry.strPeer);
+        m_verifiedPeers.erase(peer);
     }
     Status(Msg::DicomTransferFailed);
     switch (dicom.LastOutcome()) {
@@ -458,8 +524,8 @@ CDicomOutbox::Verdict CDicomOutbox::Attempt(const OutboxEntry& entry, std::strin
     }
 }
 
-bool CDicomOutbox::Settle(const std::string& id, Verdict verdict, const std::string& error,
-                          OutboxEntry& refused) {
+bool CDicomOutbox::Settle(const std::string& id, const std::string& peer, Verdict verdict,
+                          const std::string& error, OutboxEntry& refused) {
     auto it = std::find_if(m_entries.begin(), m_entries.end(),
                            [&](const OutboxEntry& e) { return e.strId == id; });
     if (it == m_entries.end()) {
@@ -489,6 +555,7 @@ bool CDicomOutbox::Settle(const std::string& id, Verdict verdict, const std::str
         fs::create_directories(failed, ec);
         OutboxEntry moved = *it;
         moved.bFailed = true;
+        moved.strPeer = peer;
         std::string why;
         if (!ec && WriteEntry(moved, failed.string()) &&
             MoveFile(folder / (id + ".dcm"), failed / (id + ".dcm"), why)) {

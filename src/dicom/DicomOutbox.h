@@ -2,9 +2,11 @@
 // The persistent DICOM outbox: every converted object waits as a file in the
 // outbox folder (one .dcm and one .txt with what a retry needs) until the
 // peer has accepted it, and a sender thread of its own delivers the waiting
-// objects in arrival order. The accept thread only adds; it never waits for
-// the peer. A failed link is retried with a growing delay; an object the
-// peer refuses moves to failed/ and is reported once. An accepted object is
+// objects in arrival order to the one peer of the outbox (kept in memory, not
+// per entry). The accept thread only adds; it never waits for the peer. A
+// failed link (no answer within the timeouts, a busy peer) is retried with a
+// growing delay; an object the peer refuses moves to failed/ and is reported
+// once. Without a peer ("no PACS set") the objects wait. An accepted object is
 // deleted before it is forgotten, so a restart never sends it again. All
 // members are safe to call from any thread; the events come from the sender
 // thread and from the callers of Add, SendNow and Discard.
@@ -29,8 +31,8 @@ struct OutboxEntry {
     std::string strPatientID;
     // Local time of the hand-over, "YYYY-MM-DD HH:MM:SS".
     std::string strHandedOver;
-    // "address:port" it goes to: the peer at hand-over time, replaced when
-    // the peer setting changes.
+    // "address:port" it goes to: the outbox's peer while it waits (empty: no
+    // PACS set); in failed/, the peer that refused it.
     std::string strPeer;
     int nAttempts = 0;
     std::string strLastError;
@@ -44,7 +46,7 @@ class IOutboxEvents {
 public:
     virtual ~IOutboxEvents() = default;
     // A status of the transfer: Msg::DicomConnecting, DicomTransferOk,
-    // DicomLinkError or DicomTransferFailed.
+    // DicomLinkError, DicomTransferFailed or DicomNoPacs.
     virtual void OutboxStatus(Msg status) = 0;
     // The numbers of waiting and failed objects changed.
     virtual void OutboxCountsChanged(size_t waiting, size_t failed) = 0;
@@ -66,9 +68,12 @@ public:
     // every failure up to the longest (30 s and 10 min unless set).
     void SetRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest);
 
-    // Takes the objects left in `folder` (and folder/failed) by an earlier
-    // run, makes `peer` theirs, and starts the sender thread. The folder is
-    // created when the first object arrives.
+    // Starts the sender thread, which first takes the objects left in
+    // `folder` (and folder/failed) by an earlier run; they go to `peer`
+    // (empty: no PACS set, they wait). The counts are reported once they are
+    // read; Add waits for that. The folder is created when the first object
+    // arrives. The ACSE and DIMSE timeouts come from config.ini [Network]
+    // DICOMAssociationTimeout and DICOMResponseTimeout (seconds).
     void Start(const std::string& folder, const std::string& peer);
     // Cancels a running association and ends the sender thread (within the
     // connect bound of CDicom at most); the object in flight stays waiting.
@@ -80,8 +85,9 @@ public:
     // is then left where it was.
     bool Add(const std::string& dcmPath, OutboxEntry entry, std::string& error);
 
-    // The peer for every waiting object from now on; a new peer is verified
-    // again and an association to the old one is cancelled.
+    // The peer for every waiting object from now on (empty: no PACS set); a
+    // new peer is verified again and an association to the old one is
+    // cancelled. Touches no file, so it returns at once.
     void SetPeer(const std::string& peer);
     std::string Peer() const;
 
@@ -98,13 +104,15 @@ private:
     enum class Verdict { Sent, Retry, Refused, Cancelled };
 
     void SenderThread();
-    // One delivery attempt of `entry` to its peer, outside the lock.
-    Verdict Attempt(const OutboxEntry& entry, std::string& error);
-    // Records the verdict on the object `id` (lock held); returns the entry
-    // to report as refused, if any.
-    bool Settle(const std::string& id, Verdict verdict, const std::string& error,
-                OutboxEntry& refused);
-    void LoadFolder(const std::string& folder, bool failed);
+    // One delivery attempt of `entry` to `peer`, outside the lock.
+    Verdict Attempt(const OutboxEntry& entry, const std::string& peer, std::string& error);
+    // Records the verdict of `peer` on the object `id` (lock held); returns
+    // the entry to report as refused, if any.
+    bool Settle(const std::string& id, const std::string& peer, Verdict verdict,
+                const std::string& error, OutboxEntry& refused);
+    // Reads the entries of one folder (sender thread, no lock needed).
+    void LoadFolder(const std::string& folder, bool failed, std::vector<OutboxEntry>& entries,
+                    unsigned long long& nextId);
     bool WriteEntry(const OutboxEntry& entry, const std::string& folder) const;
     std::string FolderOf(const OutboxEntry& entry) const;
     void NotifyCounts();
@@ -122,6 +130,12 @@ private:
     // Sorted by id, which is arrival order.
     std::vector<OutboxEntry> m_entries;
     unsigned long long m_nNextId = 1;
+    // The sender thread has read the folder.
+    bool m_bLoaded = false;
+    // "No PACS set" was said for the objects waiting now.
+    bool m_bToldNoPeer = false;
+    int m_nAcseSeconds = CDicom::kAcseTimeoutSeconds;
+    int m_nDimseSeconds = CDicom::kDimseTimeoutSeconds;
     std::set<std::string> m_verifiedPeers;
     std::chrono::milliseconds m_delay{0};
     std::chrono::steady_clock::time_point m_nextAttempt{};

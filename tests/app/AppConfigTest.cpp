@@ -116,4 +116,14 @@ TEST(DicomPeer, IsAddressColonPortCutTo31Characters) {
     EXPECT_EQ(std::string(g_szDicomPeer), std::string(31, 'a'));
 }
 
+// No PACS: an empty address, or the 0.0.0.0 earlier versions stored for an
+// emptied field (which would reach this computer).
+TEST(DicomPeer, EmptyOrUnspecifiedAddressIsNoPacs) {
+    for (const char* none : {"", "0.0.0.0"}) {
+        SetDicomPeer("127.0.0.1", 104);
+        SetDicomPeer(none, 104);
+        EXPECT_STREQ(g_szDicomPeer, "") << none;
+    }
+}
+
 } // namespace

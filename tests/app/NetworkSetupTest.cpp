@@ -61,7 +61,8 @@ TEST_P(FreeAddressScan, FindsTheFirstSilentAddressInsideTheSubnet) {
     CRecordingAdapterControl control;
     control.answering = GetParam().answering;
     const auto found = ScanFreeAddress(control, GetParam().address, GetParam().mask);
-    EXPECT_EQ(found.value_or(""), GetParam().found);
+    EXPECT_EQ(found.address, GetParam().found);
+    EXPECT_FALSE(found.bCannotProbe);
     const auto probes = control.Probes();
     if (*GetParam().firstProbe) {
         ASSERT_FALSE(probes.empty());
@@ -113,6 +114,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"invalid_address", "", "255.255.255.0", {}, "", ""},
                       ScanCase{"zero_address", "0.0.0.0", "255.255.255.0", {}, "", ""},
                       ScanCase{"holes_in_the_mask", "192.168.1.5", "255.0.255.0", {}, "", ""}));
+
+// A probe that cannot be sent (no ICMP socket, a send error) finds nothing
+// out: the scan says so instead of taking the address for free.
+TEST(FreeAddressScanWithoutProbes, SaysItCouldNotProbe) {
+    CRecordingAdapterControl control;
+    control.cannotProbe = true;
+    const auto found = ScanFreeAddress(control, "192.168.1.5", "255.255.255.0");
+    EXPECT_TRUE(found.bCannotProbe);
+    EXPECT_EQ(found.address, "");
+    EXPECT_EQ(control.Probes(), std::vector<std::string>{"192.168.1.251"});
+}
 
 class NetworkSetupFlow : public ::testing::Test {
 protected:
@@ -166,6 +178,24 @@ TEST_F(NetworkSetupFlow, DirectLineSavesTheHostSettingsAndNetworkRestoresThem) {
     EXPECT_EQ(Key("DirectLine"), "1");
     EXPECT_EQ(control.SetupCalls(),
               (std::vector<std::string>{"direct eth0", "restore eth0 3f1e-uuid"}));
+}
+
+// Without an IPv4 address on the adapter (IPv6 only, or DHCP still pending)
+// only the connection is saved, and it is what brings the adapter back.
+TEST_F(NetworkSetupFlow, DirectLineOnAnAdapterWithoutIpv4IsUndoneByItsConnection) {
+    control.current = {};
+    control.restored = {"10.0.0.5", "255.0.0.0", "10.0.0.1"};
+    auto direct = Apply(kWiringDirect);
+    ASSERT_TRUE(direct && direct->bOk);
+    EXPECT_EQ(Key("HostIP"), "");
+    EXPECT_EQ(Key("HostConnection"), "3f1e-uuid");
+
+    auto network = Apply(kWiringNetwork);
+    ASSERT_TRUE(network && network->bOk);
+    EXPECT_EQ(control.SetupCalls(),
+              (std::vector<std::string>{"direct eth0", "restore eth0 3f1e-uuid"}));
+    EXPECT_EQ(network->hostLabel, "10.0.0.5");
+    EXPECT_EQ(Key("HostConnection"), "");
 }
 
 TEST_F(NetworkSetupFlow, EachModeIsSetUpOncePerChange) {
@@ -238,13 +268,13 @@ TEST(SystemAdapterControl, RefusesTheRealNetworkDuringTests) {
     EXPECT_EQ(control.CurrentAddress("eth0"), AdapterAddress{});
     EXPECT_FALSE(control.ActivateDirectLine("eth0").bOk);
     EXPECT_FALSE(control.RestoreConnection("eth0", "").bOk);
-    EXPECT_FALSE(control.Probe("192.0.2.1"));
+    EXPECT_EQ(control.Probe("192.0.2.1"), ProbeResult::Failed);
 }
 
 TEST(SystemAdapterControl, ProbesTheLoopbackAddress) {
     CSystemAdapterControl control;
-    EXPECT_TRUE(control.Probe("127.0.0.1"));
-    EXPECT_FALSE(IcmpEcho("not an address", std::chrono::milliseconds(100)));
+    EXPECT_EQ(control.Probe("127.0.0.1"), ProbeResult::Answered);
+    EXPECT_EQ(IcmpEcho("not an address", std::chrono::milliseconds(100)), ProbeResult::Failed);
 }
 
 TEST(NmcliTerseOutput, SplitsOnUnescapedColons) {

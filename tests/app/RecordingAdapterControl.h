@@ -44,10 +44,13 @@ public:
         current = restored;
         return {true, ""};
     }
-    bool Probe(const std::string& address) override {
+    ProbeResult Probe(const std::string& address) override {
         std::lock_guard lock(m_mutex);
         m_probes.push_back(address);
-        return answering.count(address) != 0;
+        if (cannotProbe) {
+            return ProbeResult::Failed;
+        }
+        return answering.count(address) != 0 ? ProbeResult::Answered : ProbeResult::Silent;
     }
 
     std::vector<std::string> Calls() const {
@@ -76,6 +79,8 @@ public:
     // The address the user's connection brings back.
     AdapterAddress restored;
     std::set<std::string> answering;
+    // No probe can be sent (no ICMP socket).
+    bool cannotProbe = false;
     bool failSetup = false;
 
 private:

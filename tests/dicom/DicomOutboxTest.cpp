@@ -4,6 +4,7 @@
 #include "dicom/DicomOutbox.h"
 
 #include "app/AnsiText.h"
+#include "app/IniFile.h"
 #include "dicom/DicomPeers.h"
 #include "dicom/OutboxRecorder.h"
 #include "imaging/BitmapFiles.h"
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <set>
 
 using namespace imagingtest;
@@ -129,22 +132,23 @@ TEST_F(DicomOutboxTest, PeerVerdictDecidesBetweenRetryAndFailed) {
         std::vector<std::string> peerOptions;
         bool failed;
     };
+    // Verification and storage; a rejected storage association is followed
+    // by the verification that tells a refused object from a refusing peer,
+    // which these peers would accept.
     const Case cases[] = {
-        {{"--status", "0xA700"}, false},
-        {{"--status", "0xC000"}, true},
-        // Verification, storage, and the verification that tells a refused
-        // object from a refusing peer.
+        {{"--status", "0xA700", "--count", "2"}, false},
+        {{"--status", "0xC000", "--count", "2"}, true},
         {{"--no-storage", "--count", "3"}, true},
+        // A busy PACS: rejected for now, whatever the verification says.
+        {{"--reject", "transient", "--count", "3"}, false},
+        {{"--reject", "limit", "--count", "3"}, false},
+        {{"--reject", "permanent", "--count", "3"}, true},
     };
     for (const Case& c : cases) {
         std::string what = c.peerOptions[0] + " " + c.peerOptions[1];
         dicomtest::COutboxRecorder events;
         dicomtest::CStatusPeer peer;
-        std::vector<std::string> options = c.peerOptions;
-        if (options[0] != "--no-storage") {
-            options.insert(options.end(), {"--count", "2"});
-        }
-        ASSERT_TRUE(peer.Start(options)) << what;
+        ASSERT_TRUE(peer.Start(c.peerOptions)) << what;
         fs::path folder = m_dir.path() / ("Outbox-" + what);
         CDicomOutbox outbox;
         outbox.SetEvents(&events);
@@ -164,6 +168,112 @@ TEST_F(DicomOutboxTest, PeerVerdictDecidesBetweenRetryAndFailed) {
         EXPECT_EQ(FilesIn(folder / "failed", ".dcm").size(), c.failed ? 1u : 0u) << what;
         EXPECT_EQ(outbox.FailedCount(), c.failed ? 1u : 0u) << what;
     }
+}
+
+// A PACS that stops answering is a link failure within the timeouts of
+// config.ini: during the negotiation (the peer accepts the connection and
+// says nothing) and after the C-STORE request (it takes the object and never
+// answers).
+TEST_F(DicomOutboxTest, StalledPeerIsALinkFailureOnceTheTimeoutsPass) {
+    CIniFile config(m_dir.config());
+    config.WriteString("Network", "DICOMAssociationTimeout", "1");
+    config.WriteString("Network", "DICOMResponseTimeout", "1");
+    dicomtest::CSilentPeer silent;
+    dicomtest::CStatusPeer stalling;
+    ASSERT_TRUE(stalling.Start({"--stall", "--count", "2"}));
+    for (const std::string& peer : {silent.Peer(), stalling.Peer()}) {
+        dicomtest::COutboxRecorder events;
+        fs::path folder = m_dir.path() / ("Outbox-" + peer.substr(peer.find(':') + 1));
+        CDicomOutbox outbox;
+        outbox.SetEvents(&events);
+        outbox.SetRetryDelays(1h, 1h);
+        outbox.Start(folder.string(), peer);
+        HandOver(outbox, "P1");
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            auto entries = outbox.Entries();
+            return entries.size() == 1 && entries[0].nAttempts == 1;
+        })) << peer;
+        auto entries = outbox.Entries();
+        EXPECT_FALSE(entries[0].bFailed) << peer;
+        EXPECT_FALSE(entries[0].strLastError.empty()) << peer;
+        EXPECT_EQ(FilesIn(folder, ".dcm").size(), 1u) << peer;
+        EXPECT_TRUE(events.Refused().empty()) << peer;
+    }
+    // The stalled peer did take the C-STORE request.
+    EXPECT_EQ(stalling.NextLine().value_or("").rfind("store ", 0), 0u);
+}
+
+// "No PACS set" (an emptied DICOM address) is a state of its own: objects
+// wait, nothing is sent anywhere, and a peer set later takes them.
+TEST_F(DicomOutboxTest, WithoutAPeerObjectsWaitUntilOneIsSet) {
+    CDicomOutbox outbox;
+    outbox.SetEvents(&m_events);
+    outbox.Start(m_outbox.string(), "");
+    std::string uid = HandOver(outbox, "P1");
+    const std::string noPacs =
+        "No PACS set: the DICOM images wait. Enter the DICOM server IP in the settings.";
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return m_events.Count(noPacs) == 1; }));
+    EXPECT_EQ(m_events.Statuses(), std::vector<std::string>{noPacs});
+    auto entries = outbox.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].nAttempts, 0);
+    EXPECT_EQ(entries[0].strPeer, "");
+
+    dicomtest::CStoreScp scp;
+    ASSERT_TRUE(scp.Start(m_received));
+    outbox.SetPeer(scp.Peer());
+    EXPECT_EQ(ReceivedUids(1), std::set<std::string>{uid});
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return outbox.WaitingCount() == 0; }));
+}
+
+// A new peer reaches every waiting object without a write per object, at
+// start and when it changes; entries of earlier versions, which carry the
+// peer they were handed over for, are read as they are.
+TEST_F(DicomOutboxTest, NewPeerRewritesNoEntryOfFiveHundredWaitingObjects) {
+    constexpr int kObjects = 500;
+    fs::create_directories(m_outbox);
+    for (int i = 1; i <= kObjects; ++i) {
+        char id[16];
+        std::snprintf(id, sizeof id, "%010d", i);
+        ASSERT_TRUE(WriteFile(m_outbox / (std::string(id) + ".dcm"), {1, 2, 3}));
+        std::ofstream(m_outbox / (std::string(id) + ".txt"))
+            << "peer=10.0.0.9:104\nname=DOE^JANE\nid=P" << i
+            << "\ntime=2026-03-05 08:15:02\nattempts=2\nerror=link down\n";
+    }
+    auto snapshot = [&] {
+        std::map<std::string, fs::file_time_type> files;
+        for (const auto& file : FilesIn(m_outbox)) {
+            files[file.filename().string()] = fs::last_write_time(file);
+        }
+        return files;
+    };
+    const auto before = snapshot();
+    ASSERT_EQ(before.size(), 2u * kObjects);
+
+    // Silent peers hold the first object in flight, so the sender writes
+    // nothing either.
+    dicomtest::CSilentPeer first;
+    dicomtest::CSilentPeer second;
+    CDicomOutbox outbox;
+    outbox.SetEvents(&m_events);
+    outbox.Start(m_outbox.string(), first.Peer());
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        return m_events.Waiting() == kObjects && m_events.Count("Connecting to DICOM...") == 1;
+    }));
+    outbox.SetPeer(second.Peer());
+    ASSERT_TRUE(
+        testsupport::WaitUntil([&] { return m_events.Count("Connecting to DICOM...") == 2; }));
+    auto entries = outbox.Entries();
+    ASSERT_EQ(entries.size(), static_cast<size_t>(kObjects));
+    EXPECT_EQ(entries[0].strId, "0000000001");
+    EXPECT_EQ(entries[0].strPatientName, "DOE^JANE");
+    EXPECT_EQ(entries[0].strPatientID, "P1");
+    EXPECT_EQ(entries[0].nAttempts, 2);
+    EXPECT_EQ(entries[0].strLastError, "link down");
+    EXPECT_TRUE(std::all_of(entries.begin(), entries.end(),
+                            [&](const OutboxEntry& e) { return e.strPeer == second.Peer(); }));
+    outbox.Stop();
+    EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(DicomOutboxTest, ObjectsLeftByAnEarlierRunAreSentOnceAfterTheRestart) {

@@ -250,6 +250,8 @@ public:
     // The lines the peer printed after its port, once it has served its
     // associations.
     std::vector<std::string> Output() { return m_process.ReadAll(std::chrono::seconds(10)); }
+    // The next line the peer printed, for a peer that is still serving.
+    std::optional<std::string> NextLine() { return m_process.ReadLine(std::chrono::seconds(10)); }
 
 private:
     uint16_t m_nPort = 0;

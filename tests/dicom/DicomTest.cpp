@@ -186,6 +186,45 @@ TEST_F(DicomTest, OnePatientsObjectsOfADayShareStudyAndSeriesInArrivalOrder) {
     EXPECT_EQ(other[3], "1");
 }
 
+// Another patient between two hand-overs, or a restart of the program, does
+// not split a patient's study of the day.
+TEST_F(DicomTest, APatientKeepsTheStudyOfTheDayAcrossOthersAndRestarts) {
+    DicomParams p = Params(Bitmap24(4, 4, TestColour));
+    auto convert = [&](const char* id) {
+        PutField(p.szPatientID, sizeof p.szPatientID, id);
+        CDicom dicom;
+        EXPECT_EQ(dicom.BMPtoDCM(&p), 0);
+        auto file = Load(p.szDcmPath);
+        DcmDataset& ds = *file->getDataset();
+        return std::array<std::string, 3>{StringOf(ds, DCM_StudyInstanceUID),
+                                          StringOf(ds, DCM_SeriesInstanceUID),
+                                          StringOf(ds, DCM_InstanceNumber)};
+    };
+    auto a1 = convert("A");
+    auto b1 = convert("B");
+    auto a2 = convert("A");
+    EXPECT_EQ(a2[0], a1[0]);
+    EXPECT_EQ(a2[1], a1[1]);
+    EXPECT_EQ(a2[2], "2");
+    EXPECT_NE(b1[0], a1[0]);
+    EXPECT_EQ(b1[2], "1");
+
+    // Another program folder and back: the day's studies are read again
+    // from the program folder, as after a restart.
+    {
+        testsupport::TempAppDir elsewhere;
+        convert("A");
+    }
+    theApp.SetAppDir(m_dir.str());
+    auto a3 = convert("A");
+    EXPECT_EQ(a3[0], a1[0]);
+    EXPECT_EQ(a3[1], a1[1]);
+    EXPECT_EQ(a3[2], "3");
+    auto b2 = convert("B");
+    EXPECT_EQ(b2[0], b1[0]);
+    EXPECT_EQ(b2[2], "2");
+}
+
 // Without an ID a name alone does not make one patient: namesakes of another
 // sex or age get a study of their own.
 TEST_F(DicomTest, NamesakesWithoutAnIdGetStudiesOfTheirOwn) {

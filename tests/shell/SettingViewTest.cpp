@@ -242,6 +242,18 @@ TEST_F(SettingViewTest, AStoredDicomHostNameStaysUntilTheFieldIsEdited) {
     EXPECT_STREQ(g_szDicomPeer, "pacs.local:104");
 }
 
+TEST_F(SettingViewTest, AnEmptiedDicomAddressMeansNoPacs) {
+    Config("Network", "DICOMSerIP", "127.0.0.1");
+    Config("Network", "DICOMPORT", "104");
+    Start();
+    Item<CIpAddressCtrl>(1345)->setText("");
+    Item<CIpAddressCtrl>(1345)->setModified(true);
+    ASSERT_TRUE(view->ApplySettings());
+    EXPECT_EQ(Key("Network", "DICOMSerIP"), "");
+    EXPECT_STREQ(g_szDicomPeer, "");
+    EXPECT_EQ(Text(1345), "");
+}
+
 TEST_F(SettingViewTest, BrowsePutsTheChosenFolderIntoTheFieldOnly) {
     Start();
     FileDialogRequest asked;
@@ -291,6 +303,16 @@ TEST_F(SettingViewTest, DirectLineOncePerChangeThenNetworkWithAFreeScannerAddres
     EXPECT_EQ(Text(1339), "10.0.0.249");
     EXPECT_EQ(Key("Network", "HostIP"), "");
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SettingViewTest, AScanThatCannotProbeSaysSo) {
+    Config("Network", "ManageAdapter", "1");
+    Start();
+    control->cannotProbe = true;
+    view->SetWiringMode(kWiringNetwork);
+    ASSERT_TRUE(view->ApplySettings());
+    WaitIdle();
+    EXPECT_EQ(Text(1339).toStdString(), BuiltInText(Msg::ProbeUnavailable));
 }
 
 TEST_F(SettingViewTest, AFailedSetUpIsShownAndTriedAgainOnTheNextApply) {

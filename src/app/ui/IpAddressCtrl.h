@@ -15,7 +15,7 @@ public:
     // Shows a stored text and marks the control as not edited.
     void SetStoredText(const QString& text);
     // The address, or nothing when the text is not a dotted IPv4 address.
-    // An empty control is 0.0.0.0.
+    // An empty control is 0 (no address).
     std::optional<quint32> Address() const;
     // Whether the operator changed the text since SetStoredText.
     bool Edited() const { return isModified(); }

@@ -377,8 +377,9 @@ bool CSettingView::ApplySettings() {
 
     // A host name stored in config.ini stays as it is until the field is
     // edited.
+    // An emptied field is no PACS, never the address 0.0.0.0.
     if (addressEdited) {
-        m_strDicomAddress = FormatIpv4(*dicomAddress);
+        m_strDicomAddress = *dicomAddress == 0 ? std::string() : FormatIpv4(*dicomAddress);
         m_pDicomAddress->SetStoredText(Text(m_strDicomAddress));
     }
     write("Network", "port", std::to_string(*port));
@@ -533,9 +534,13 @@ void CSettingView::StartScan(const std::string& address, const std::string& mask
     SetLabel(1339, BuiltInText(Msg::SearchingFreeAddress));
     AdapterControl* control = m_pAdapter.get();
     StartWorker([this, control, stop, generation, address, mask] {
-        const auto found = ScanFreeAddress(*control, address, mask, stop.get());
+        const FreeAddressScan found = ScanFreeAddress(*control, address, mask, stop.get());
         if (!*stop) {
-            const qintptr freeAddress = found ? static_cast<qintptr>(*ParseIpv4(*found)) : 0;
+            // The address, 0 for none, -1 when no probe could be sent.
+            const qintptr freeAddress = found.bCannotProbe ? -1
+                                        : found.address.empty()
+                                            ? 0
+                                            : static_cast<qintptr>(*ParseIpv4(found.address));
             // The hand-off is the post: the view takes the message when
             // the UI thread comes to it.
             m_handOff.Post([this, freeAddress, generation] {
@@ -551,6 +556,10 @@ void CSettingView::OnViewMessage(const CViewMessageEvent& message) {
         return;
     }
     if (message.LParam() != m_nScanGeneration) {
+        return;
+    }
+    if (message.WParam() < 0) {
+        SetLabel(1339, BuiltInText(Msg::ProbeUnavailable));
         return;
     }
     const auto address = static_cast<uint32_t>(message.WParam());
