@@ -11,14 +11,11 @@ namespace {
 std::mutex g_pageMutex;
 std::string g_page = "GBK";
 
-// Converts with iconv; on an invalid or unconvertible sequence, appends the
-// replacement and skips `skip` input bytes.
-std::string Convert(const char* to, const char* from, std::string_view in,
-                    std::string_view replacement, size_t skip) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        return std::string(in);
-    }
+// Converts with an open descriptor; on an invalid or unconvertible sequence,
+// appends the replacement and skips `skip` input bytes. The descriptor is
+// back in its initial state afterwards.
+std::string ConvertWith(iconv_t cd, std::string_view in, std::string_view replacement,
+                        size_t skip) {
     std::string out;
     out.reserve(in.size() * 2 + 4);
     char* src = const_cast<char*>(in.data());
@@ -43,8 +40,27 @@ std::string Convert(const char* to, const char* from, std::string_view in,
     size_t dstLeft = sizeof buf;
     iconv(cd, nullptr, nullptr, &dst, &dstLeft);
     out.append(buf, static_cast<size_t>(dst - buf));
+    return out;
+}
+
+std::string Convert(const char* to, const char* from, std::string_view in,
+                    std::string_view replacement, size_t skip) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return std::string(in);
+    }
+    std::string out = ConvertWith(cd, in, replacement, skip);
     iconv_close(cd);
     return out;
+}
+
+bool IsAscii(std::string_view text) {
+    for (char c : text) {
+        if (c & 0x80) {
+            return false;
+        }
+    }
+    return true;
 }
 
 size_t Utf8SequenceLength(unsigned char c) {
@@ -182,6 +198,29 @@ std::string UnencodableCharacter(std::string_view utf8, const std::string& page)
         return false;
     });
     return name;
+}
+
+CCodePageDecoder::CCodePageDecoder(std::string page) : m_strPage(std::move(page)) {}
+
+CCodePageDecoder::~CCodePageDecoder() {
+    if (m_bOpened && m_pDescriptor != reinterpret_cast<void*>(-1)) {
+        iconv_close(static_cast<iconv_t>(m_pDescriptor));
+    }
+}
+
+std::string CCodePageDecoder::Decode(std::string_view bytes) {
+    // The legacy code pages are ASCII supersets.
+    if (IsAscii(bytes)) {
+        return std::string(bytes);
+    }
+    if (!m_bOpened) {
+        m_pDescriptor = iconv_open("UTF-8", m_strPage.c_str());
+        m_bOpened = true;
+    }
+    if (m_pDescriptor == reinterpret_cast<void*>(-1)) {
+        return std::string(bytes);
+    }
+    return ConvertWith(static_cast<iconv_t>(m_pDescriptor), bytes, "\xEF\xBF\xBD", 1);
 }
 
 std::string FromUtf16Le(std::string_view bytes) {

@@ -3,7 +3,8 @@
 // documents, legacy INI files) meets the program's UTF-8 text. The legacy
 // code page follows the language (CQuarnApp::LoadCodePage) unless config.ini
 // [Info] CodePage names another iconv encoding; GBK until one is chosen.
-// Thread-safe: every call opens its own iconv descriptor.
+// Thread-safe: every call opens its own iconv descriptor (CCodePageDecoder
+// keeps one for a series of texts).
 
 #include <string>
 #include <string_view>
@@ -24,6 +25,24 @@ std::string FromAnsi(std::string_view ansi);
 // page does not follow the language.
 std::string ToCodePage(std::string_view utf8, const std::string& page);
 std::string FromCodePage(std::string_view bytes, const std::string& page);
+
+// Decodes many texts of one code page (as FromCodePage) through a single
+// iconv descriptor, opened at the first text that is not plain ASCII, for a
+// reader that decodes thousands of short texts. One thread at a time.
+class CCodePageDecoder {
+public:
+    explicit CCodePageDecoder(std::string page);
+    ~CCodePageDecoder();
+    CCodePageDecoder(const CCodePageDecoder&) = delete;
+    CCodePageDecoder& operator=(const CCodePageDecoder&) = delete;
+
+    std::string Decode(std::string_view bytes);
+
+private:
+    std::string m_strPage;
+    void* m_pDescriptor = nullptr; // an iconv_t once opened
+    bool m_bOpened = false;
+};
 
 // The first character of `utf8` that `page` (by default the legacy code
 // page) cannot hold, named for a message: "ç" (U+00E7), or "byte 0xFF" for

@@ -18,19 +18,6 @@
 
 namespace {
 
-// The process umask, read without changing it: setting it to read it back
-// would race with every other thread that creates a file meanwhile.
-mode_t CurrentUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) {
-            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-        }
-    }
-    return 022;
-}
-
 enum class Encoding { Utf8, Utf8Bom, Utf16LeBom, Ansi };
 
 struct IniText {

@@ -13,14 +13,19 @@
 // writes; false at the first error.
 bool WriteAll(int fd, const void* data, size_t size);
 
+// The process umask, read without changing it: setting it to read it back
+// would race with every other thread that creates a file meanwhile.
+mode_t CurrentUmask();
+
 // Flushes a folder's entries to the disk, so that a rename or a new name in
 // it survives a power cut. An empty path is the working folder.
 bool SyncFolder(const std::string& folder);
 
 struct AtomicWriteOptions {
     // The temporary file beside the target, created or emptied with mode
-    // `nMode` (less the umask). Empty: a new file "<target>.XXXXXX" of a
-    // unique name, mode 0600 unless `prepare` changes it.
+    // `nMode` (less the umask); a link in its place is not followed (the
+    // write fails). Empty: a new file "<target>.XXXXXX" of a unique name,
+    // mode 0600 unless `prepare` changes it.
     std::string strTemp;
     mode_t nMode = 0666;
     // Called with the open temporary file before anything is written, to give

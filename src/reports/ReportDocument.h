@@ -4,8 +4,11 @@
 // as bytes, exactly as they stand in the file; the accessors convert to and
 // from UTF-8. Node names are the format's own words ("姓名", "超声所见"),
 // GBK on every machine; texts are in the legacy code page of the machine
-// that wrote them. Loading throws CFileFormatException on a malformed file;
-// nothing else throws. Any thread, one owner.
+// that wrote them. Loading throws CFileFormatException on a malformed or
+// refused file; nothing else throws but std::bad_alloc. Any thread, one
+// owner.
+
+#include "app/Messages.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,15 +20,25 @@
 
 class CFileFormatException : public std::runtime_error {
 public:
-    explicit CFileFormatException(const std::string& message) : std::runtime_error(message) {}
-    // The message text (UTF-8).
-    std::string GetMessage() const { return what(); }
+    // what() is the Chinese text; the values fill in "%1" and "%2".
+    explicit CFileFormatException(Msg id, std::string first = {}, std::string second = {});
+    Msg Id() const { return m_id; }
+    // The message text in the current language (UTF-8): read g_nLanguage,
+    // so call it on the UI thread.
+    std::string GetMessage() const;
+
+private:
+    Msg m_id;
+    std::string m_strFirst;
+    std::string m_strSecond;
 };
 
 class BxmlNode {
 public:
-    explicit BxmlNode(std::string ansiName, BxmlNode* parent = nullptr)
-        : m_strName(std::move(ansiName)), m_pParent(parent) {}
+    // The UTF-8 name is the ANSI name decoded; both are kept, so looking a
+    // child up converts nothing.
+    BxmlNode(std::string ansiName, std::string utf8Name, BxmlNode* parent = nullptr)
+        : m_strName(std::move(ansiName)), m_strUtf8Name(std::move(utf8Name)), m_pParent(parent) {}
     BxmlNode(const BxmlNode&) = delete;
     BxmlNode& operator=(const BxmlNode&) = delete;
 
@@ -55,7 +68,7 @@ public:
     int32_t GetInt() const;
 
     const std::string& AnsiName() const { return m_strName; }
-    std::string Name() const;
+    const std::string& Name() const { return m_strUtf8Name; }
     bool HasData() const { return m_nDataLength >= 0; }
     // -1 for a node without data.
     int32_t DataLength() const { return m_nDataLength; }
@@ -63,14 +76,17 @@ public:
     BxmlNode* Parent() const { return m_pParent; }
     const std::vector<std::unique_ptr<BxmlNode>>& Children() const { return m_children; }
 
-    // Used by the reader: a child with the name as read from the file.
+    // A child with the name as read from a file (GBK bytes).
     BxmlNode* AppendRaw(std::string ansiName);
+    // The same with the name already decoded.
+    BxmlNode* AppendRaw(std::string ansiName, std::string utf8Name);
     void SetData(std::vector<uint8_t> data);
 
 private:
     bool NameEquals(std::string_view utf8Name) const;
 
     std::string m_strName;
+    std::string m_strUtf8Name;
     std::vector<uint8_t> m_data;
     int32_t m_nDataLength = -1;
     BxmlNode* m_pParent;
@@ -93,6 +109,13 @@ public:
     static constexpr size_t kHeaderSize = 28;
     // Deeper nesting is refused as a format error.
     static constexpr int kMaxDepth = 256;
+    // Limits far above any real document (a few dozen nodes, pictures of a
+    // few megabytes), so that a hostile file costs bounded time and memory:
+    // more nodes or a longer name are format errors, a larger file is
+    // refused before it is read.
+    static constexpr int kMaxNodes = 100000;
+    static constexpr int32_t kMaxNameLength = 4096;
+    static constexpr uint64_t kMaxFileSize = 64ULL << 20;
 
     CMyDocument();
 
@@ -104,13 +127,19 @@ public:
     // Throws CFileFormatException; the tree is then unspecified and must
     // not be used.
     void LoadDocument(std::span<const uint8_t> file);
-    // Reads the file at `path`; false when it cannot be read (throws as
-    // LoadDocument for a malformed one).
+    // Reads the regular file at `path`: the header is checked before the
+    // body is read, and the body is read as it is parsed, so memory stays
+    // below the file's size plus the nodes allowed. False when it cannot be
+    // opened or read; throws as LoadDocument for a malformed file, and with
+    // Msg::DocumentNotAFile or Msg::DocumentTooLarge (the path first) for
+    // anything but a regular file or one above kMaxFileSize. Never waits
+    // for a writer (a FIFO is refused without being opened for long).
     bool LoadFile(const std::string& path);
 
     // The bytes of the document, header time and length filled in.
     std::vector<uint8_t> SaveDocument();
-    // Writes to a temporary file beside `path` and renames it into place.
+    // Writes to a new temporary file beside `path`, flushes it and renames
+    // it into place.
     bool SaveFile(const std::string& path);
 
 private:

@@ -1,7 +1,10 @@
 #include "ui/DialogSeam.h"
 
+#include "ui/PlainIconProvider.h"
+
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace {
 
@@ -40,18 +43,37 @@ QString CDialogSeam::ChooseFile(const FileDialogRequest& request) {
     if (FileDialogHook()) {
         return FileDialogHook()(request);
     }
+    QFileDialog dialog(request.parent, request.caption);
+    CPlainIconProvider::UseFor(dialog);
+    // The start may name a file in its folder, as for Qt's static choosers.
+    const QFileInfo start(request.directory);
+    if (request.directory.isEmpty() || start.isDir()) {
+        dialog.setDirectory(request.directory);
+    } else {
+        dialog.setDirectory(start.absolutePath());
+        dialog.selectFile(start.fileName());
+    }
     switch (request.kind) {
     case FileDialogRequest::Kind::OpenFile:
-        return QFileDialog::getOpenFileName(request.parent, request.caption, request.directory,
-                                            request.filter);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilter(request.filter);
+        break;
     case FileDialogRequest::Kind::SaveFile:
-        return QFileDialog::getSaveFileName(request.parent, request.caption, request.directory,
-                                            request.filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilter(request.filter);
+        break;
     case FileDialogRequest::Kind::Folder:
-        return QFileDialog::getExistingDirectory(request.parent, request.caption,
-                                                 request.directory);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        break;
     }
-    return {};
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().front();
 }
 
 void CDialogSeam::SetMessageBoxAnswerer(MessageBoxAnswerer answerer) {

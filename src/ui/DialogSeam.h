@@ -1,7 +1,9 @@
 #pragma once
 // The one way the program asks the user through a standard dialog: message
 // boxes and file or folder choosers. Tests install answerers instead of the
-// real dialogs, so no test ever blocks on a modal window. UI thread only.
+// real dialogs, so no test ever blocks on a modal window. File choosers are
+// Qt's own dialogs with plain icons (CPlainIconProvider): no file's contents
+// are read to draw the list. UI thread only.
 
 #include <QMessageBox>
 #include <QString>

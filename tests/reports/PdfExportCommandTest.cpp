@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 
@@ -113,6 +114,71 @@ TEST_F(PdfCommandTest, AFailedWriteIsReportedInTheCurrentLanguage) {
         EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("report.pdf")));
         EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
     }
+}
+
+// A black 8-bit grey PNG of side x side pixels: a small file (zeros
+// compress a thousandfold) that unpacks to side² bytes.
+void WriteBlankPng(const fs::path& path, uint32_t side) {
+    std::ofstream out(path, std::ios::binary);
+    auto chunk = [&out](const char* type, const std::string& data) {
+        std::string bytes = std::string(type, 4) + data;
+        const uLong crc =
+            crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+        for (uint32_t v : {static_cast<uint32_t>(data.size())}) {
+            out.put(static_cast<char>(v >> 24)).put(static_cast<char>(v >> 16));
+            out.put(static_cast<char>(v >> 8)).put(static_cast<char>(v));
+        }
+        out << bytes;
+        out.put(static_cast<char>(crc >> 24)).put(static_cast<char>(crc >> 16));
+        out.put(static_cast<char>(crc >> 8)).put(static_cast<char>(crc));
+    };
+    auto be32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    out << "\x89PNG\r\n\x1A\n";
+    chunk("IHDR", be32(side) + be32(side) + std::string("\x08\x00\x00\x00\x00", 5));
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    const std::string row(side + 1, '\0'); // filter byte 0, then the pixels
+    std::string idat;
+    char buffer[1 << 16];
+    for (uint32_t y = 0; y <= side; ++y) {
+        const bool last = y == side;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            idat.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    chunk("IDAT", idat);
+    chunk("IEND", "");
+}
+
+// A picture of 16 000 x 16 000 pixels in a file of a few hundred kilobytes:
+// refused from its header with a message naming it, nothing decoded and
+// nothing written.
+TEST_F(PdfCommandTest, APictureTooLargeToDecodeIsRefusedBeforeItIsDecoded) {
+    const fs::path huge = dir.path() / "huge.png";
+    WriteBlankPng(huge, 16000);
+    ASSERT_LT(fs::file_size(huge), 1U << 20);
+    typed = "huge";
+
+    testsupport::PeakMemory memory;
+    auto outcome = CPdfExportCommand::Run(
+        nullptr, pdfsamples::SampleForm(REPORT_SINGLE_B, 0, {huge.string()}));
+    EXPECT_LT(memory.GrowthMb(), 200);
+
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->result, PdfResult::PictureTooLarge);
+    EXPECT_FALSE(fs::exists(dir.path() / "huge.pdf"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("16000 × 16000")));
+    EXPECT_TRUE(boxes[0].text.contains(QString::fromStdString(huge.string())));
 }
 
 TEST_F(PdfCommandTest, TheReportViewButtonSavesTheShownFormFromTheStorageFolder) {

@@ -3,6 +3,7 @@
 // real files in a temporary program folder.
 
 #include "app/IniFile.h"
+#include "app/Messages.h"
 #include "app/QuarnApp.h"
 #include "app/ui/MainFrame.h"
 #include "casestore/PatientDB.h"
@@ -27,7 +28,9 @@
 #include <QPushButton>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -316,6 +319,100 @@ TEST_F(DocumentOpenTest, CancelAndBrokenFilesChangeNothing) {
     EXPECT_EQ(view->m_nReportKind, REPORT_SINGLE_B);
     EXPECT_EQ(form->FieldText(Field::Name), QStringLiteral("kept"));
 }
+
+// Files that are no document, or one built to cost time and memory: each is
+// refused with a message in the current language, without the program
+// holding more than a small part of it, and the forms stay as they were.
+struct HostileDocument {
+    const char* name;
+    Msg message;
+    // Makes the file at the path.
+    std::function<void(const fs::path&)> make;
+};
+
+// A header claiming `length` bytes, then `records` empty leaves named "x".
+void WriteLeaves(const fs::path& path, uint32_t length, size_t records) {
+    std::string chunk;
+    auto u32 = [&chunk](uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            chunk.push_back(static_cast<char>(v >> (8 * i)));
+        }
+    };
+    chunk.append("!BXML\0\0\0", 8);
+    u32(0x20061224);
+    u32(0);
+    u32(0);
+    u32(length);
+    u32(0);
+    std::ofstream out(path, std::ios::binary);
+    out << chunk;
+    chunk.clear();
+    for (int i = 0; i < 4096; ++i) {
+        u32('*');
+        u32(1);
+        u32(0);
+        chunk.push_back('x');
+    }
+    for (size_t written = 0; written < records; written += 4096) {
+        out.write(chunk.data(),
+                  static_cast<std::streamsize>(std::min<size_t>(records - written, 4096) * 13));
+    }
+}
+
+std::vector<HostileDocument> HostileDocuments() {
+    return {
+        {"EmptyLeaves65MB", Msg::DocumentTooManyNodes,
+         [](const fs::path& path) {
+             const size_t records = 5'000'000;
+             WriteLeaves(path, static_cast<uint32_t>(28 + records * 13), records);
+         }},
+        {"HeaderClaimsHugeBody", Msg::DocumentLength,
+         [](const fs::path& path) { WriteLeaves(path, 0x7FFFFFF0, 10); }},
+        {"Truncated", Msg::DocumentLength,
+         [](const fs::path& path) {
+             WriteLeaves(path, 28 + 1000 * 13, 1000);
+             fs::resize_file(path, 28 + 500 * 13 + 5);
+         }},
+        {"Oversized", Msg::DocumentTooLarge,
+         [](const fs::path& path) {
+             // Sparse: the header claims the whole length.
+             const uint32_t length = 100U << 20;
+             WriteLeaves(path, length, 1);
+             fs::resize_file(path, length);
+         }},
+        {"Fifo", Msg::DocumentNotAFile,
+         [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"Directory", Msg::DocumentNotAFile,
+         [](const fs::path& path) { fs::create_directory(path); }},
+    };
+}
+
+class HostileDocumentTest : public DocumentOpenTest,
+                            public ::testing::WithParamInterface<HostileDocument> {};
+
+TEST_P(HostileDocumentTest, IsRefusedWithAMessageInBoundedMemoryAndChangesNothing) {
+    const HostileDocument& c = GetParam();
+    const fs::path path = dir.path() / "hostile.bxl";
+    c.make(path);
+    CReportForm* form = view->CurrentForm();
+    form->SetFieldText(Field::Name, QStringLiteral("kept"));
+    g_nLanguage = 1;
+    std::shared_ptr<void> chinese(nullptr, [](void*) { g_nLanguage = 0; });
+
+    testsupport::PeakMemory memory;
+    ASSERT_TRUE(OpenThroughButton(QString::fromStdString(path.string())));
+    EXPECT_LT(memory.GrowthMb(), 48);
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("Format error"));
+    const std::string first = c.message == Msg::DocumentTooManyNodes ? "100000" : path.string();
+    EXPECT_EQ(boxes[0].text.toStdString(), FillIn(BuiltInText(c.message, 1), first, "64"));
+    EXPECT_EQ(view->m_nReportKind, REPORT_SINGLE_B);
+    EXPECT_EQ(form->FieldText(Field::Name), QStringLiteral("kept"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileDocumentTest, ::testing::ValuesIn(HostileDocuments()),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(DocumentOpenTest, SavedCaseKeepsCopiesOfTheDocumentPictures) {
     ASSERT_TRUE(OpenThroughButton(WriteDocument("Single Image B Type Report", g_strCurrentCase)));

@@ -264,6 +264,14 @@ std::vector<HostileCase> HostileCases() {
     Record(body, '*', "B", 1, "b");
     cases.push_back({"UnclosedGroup", File(body), nullptr, 1});
     body.clear();
+    for (int i = 0; i <= CMyDocument::kMaxNodes; ++i) {
+        Record(body, '*', "x");
+    }
+    cases.push_back({"TooManyNodes", File(body), "文件格式错误：节点过多（超过 100000 个）！"});
+    body.clear();
+    Record(body, '*', std::string(CMyDocument::kMaxNameLength + 1, 'n'), 0);
+    cases.push_back({"NameTooLong", File(body), nameError});
+    body.clear();
     Record(body, '*', "\xFF\xFF\x80", 2, "\x81\x30");
     cases.push_back({"InvalidLegacyBytes", File(body), nullptr, 1});
     return cases;

@@ -193,6 +193,99 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"noOffice", nullptr, false, Msg::WordApplicationFailed},
                       FailureCase{"noOutput", "exit 0", true, Msg::WordConvertFailed}));
 
+// Whatever stands at "<target>.part" (a link planted by another user of the
+// folder, or a file of the user's own) is neither written through nor
+// replaced.
+TEST_F(WordExportCommandTest, NeverWritesThroughOrOverAPartFileBesideTheTarget) {
+    StandInOffice office(app.path() / "bin", testsupport::kFakeDocOffice);
+    const fs::path victim = app.path() / "Patient.db";
+    std::ofstream(victim) << "database";
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "planted link" : "user's file");
+        const fs::path target = app.path() / (link ? "linked.doc" : "own.doc");
+        const fs::path part = target.string() + ".part";
+        if (link) {
+            fs::create_symlink(victim, part);
+        } else {
+            std::ofstream(part) << "mine";
+        }
+        chosen = QString::fromStdString(target.string());
+        ASSERT_TRUE(RunAndWait());
+        EXPECT_TRUE(written);
+        EXPECT_EQ(ReadFile(target).substr(0, 4), "\xD0\xCF\x11\xE0");
+        EXPECT_EQ(ReadFile(victim), "database");
+        EXPECT_EQ(fs::is_symlink(part), link);
+        EXPECT_EQ(ReadFile(part), link ? "database" : "mine");
+        // Nothing else is left beside the target.
+        size_t entries = 0;
+        for (const auto& entry : fs::directory_iterator(app.path())) {
+            entries += entry.path().filename().string().rfind(target.filename().string(), 0) == 0;
+        }
+        EXPECT_EQ(entries, 2U);
+    }
+}
+
+// A stand-in soffice that records its process group and never ends.
+constexpr const char* kStalledOffice = "echo $$ > \"$(/usr/bin/dirname \"$0\")/pgid\"\n"
+                                       "/bin/sleep 600\n";
+
+// Cancel on the progress dialog, and the end of the window during an
+// export, stop LibreOffice's whole process group at once and leave the
+// target as it was.
+class WordExportStopTest : public WordExportCommandTest,
+                           public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WordExportStopTest, StopsTheConverterAtOnceAndLeavesTheTarget) {
+    const bool closeWindow = GetParam();
+    SCOPED_TRACE(closeWindow ? "window closed" : "Cancel pressed");
+    StandInOffice office(app.path() / "bin", kStalledOffice);
+    const fs::path target = app.path() / "old.doc";
+    std::ofstream(target) << "old";
+    chosen = QString::fromStdString(target.string());
+    auto window = std::make_unique<QWidget>();
+    auto* stoppable = new CWordExportCommand(window.get());
+    bool finished = false;
+    QObject::connect(stoppable, &CWordExportCommand::Finished, [&](bool ok) {
+        finished = true;
+        written = ok;
+    });
+    stoppable->Run(snapshot);
+    ASSERT_TRUE(stoppable->IsRunning());
+    const fs::path pgidFile = app.path() / "bin" / "pgid";
+    ASSERT_TRUE(
+        testsupport::WaitUntil([&] { return fs::exists(pgidFile) && fs::file_size(pgidFile) > 0; },
+                               std::chrono::seconds(20)));
+    const int pgid = std::stoi(ReadFile(pgidFile));
+    ASSERT_TRUE(testsupport::GroupAlive(pgid));
+
+    const auto start = std::chrono::steady_clock::now();
+    if (closeWindow) {
+        window.reset();
+    } else {
+        auto* progress = window->findChild<QProgressDialog*>();
+        ASSERT_NE(progress, nullptr);
+        auto* cancel = progress->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), SaveText("3"));
+        cancel->click();
+        EXPECT_TRUE(testsupport::WaitUntil(
+            [&] {
+                QApplication::processEvents();
+                return finished;
+            },
+            std::chrono::seconds(5)));
+        EXPECT_FALSE(written);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(testsupport::GroupAlive(pgid));
+    EXPECT_EQ(ReadFile(target), "old");
+    // Only the overwrite question: a stop the user asked for is not
+    // reported back to them.
+    EXPECT_EQ(boxes.size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WordExportStopTest, ::testing::Values(false, true));
+
 TEST(WordExportButtonTest, SaveReportButtonAsksForTheDocument) {
     TempAppDir app;
     CRptFmtView* view = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests: a temporary program folder, waiting on a
-// condition with a deadline, and a file-size limit.
+// condition with a deadline, a file-size limit and the peak memory of a
+// step.
 
 #include "app/QuarnApp.h"
 
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
@@ -99,6 +101,32 @@ public:
 private:
     rlimit m_old{};
     void (*m_oldHandler)(int) = nullptr;
+};
+
+// How far the resident memory of this process rose above its size at
+// construction, at its highest since then (Linux: clearing the peak through
+// /proc/self/clear_refs, then reading VmHWM).
+class PeakMemory {
+public:
+    PeakMemory() {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        m_base = StatusKb("VmRSS:");
+    }
+    long GrowthMb() const { return (StatusKb("VmHWM:") - m_base) / 1024; }
+
+private:
+    static long StatusKb(const std::string& key) {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind(key, 0) == 0) {
+                return std::strtol(line.c_str() + key.size(), nullptr, 10);
+            }
+        }
+        return 0;
+    }
+
+    long m_base = 0;
 };
 
 } // namespace testsupport

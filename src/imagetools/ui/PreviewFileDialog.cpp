@@ -1,6 +1,7 @@
 #include "imagetools/ui/PreviewFileDialog.h"
 
 #include "imagetools/ui/Pict.h"
+#include "ui/PlainIconProvider.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -10,8 +11,12 @@
 
 CPreviewFileDialog::CPreviewFileDialog(QWidget* parent, const QString& caption,
                                        const QString& directory, const QString& filter)
-    : QFileDialog(parent, caption, directory, filter), m_pPreviewPane(new QLabel(this)) {
-    setOption(QFileDialog::DontUseNativeDialog, true);
+    : QFileDialog(parent, caption, QString(), filter), m_pPreviewPane(new QLabel(this)) {
+    // The provider before the folder, so that no entry of it is read.
+    CPlainIconProvider::UseFor(*this);
+    if (!directory.isEmpty()) {
+        setDirectory(directory);
+    }
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFile);
 
@@ -27,8 +32,9 @@ void CPreviewFileDialog::ShowPreview(const QString& path) {
     m_preview = QImage();
     const QString extension = QFileInfo(path).suffix().toLower();
     CPict picture;
+    // Only a regular file is read: a FIFO named *.jpg would block.
     if ((extension == QLatin1String("bmp") || extension == QLatin1String("jpg")) &&
-        picture.Load(path)) {
+        QFileInfo(path).isFile() && picture.Load(path)) {
         m_preview = QImage(m_pPreviewPane->size(), QImage::Format_RGB32);
         m_preview.fill(m_pPreviewPane->palette().color(QPalette::Window));
         QPainter painter(&m_preview);

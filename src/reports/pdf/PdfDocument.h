@@ -22,6 +22,8 @@ enum class PdfResult {
     // The file could not be written or renamed into place; an existing file
     // of that name is untouched.
     WriteFailed,
+    // A picture is larger than the export decodes; nothing was written.
+    PictureTooLarge,
 };
 
 struct PdfOutcome {

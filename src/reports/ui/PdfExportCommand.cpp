@@ -3,10 +3,11 @@
 #include "app/Messages.h"
 #include "app/QuarnApp.h"
 #include "reports/pdf/PdfReport.h"
+#include "reports/ui/PictureSizeCheck.h"
 #include "ui/DialogSeam.h"
+#include "ui/ProgressRun.h"
 
 #include <QFileInfo>
-#include <QGuiApplication>
 
 namespace {
 
@@ -65,9 +66,28 @@ std::optional<PdfOutcome> CPdfExportCommand::Run(QWidget* parent, const FormSnap
         }
     }
 
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    PdfOutcome outcome = CPdfReport::ExportPdf(form, path.toStdString());
-    QGuiApplication::restoreOverrideCursor();
+    // Pictures are decoded and the page compressed on a worker thread; the
+    // pictures' sizes are checked there first, from their headers.
+    PdfOutcome outcome;
+    std::optional<OversizedPicture> oversized;
+    const std::string target = path.toStdString();
+    const bool ran = RunWithProgress(parent, Text(Msg::PdfSaving), [&] {
+        FormSnapshot checked = form;
+        oversized = CPictureSizeCheck::Check(checked);
+        if (!oversized) {
+            outcome = CPdfReport::ExportPdf(checked, target);
+        }
+        return true;
+    });
+    if (!ran) {
+        outcome = PdfOutcome{PdfResult::LibraryFailed, std::string()};
+    } else if (oversized) {
+        outcome.result = PdfResult::PictureTooLarge;
+        outcome.detail =
+            FillIn(BuiltInText(Msg::PdfPictureTooLarge), std::to_string(oversized->size.width()),
+                   std::to_string(oversized->size.height())) +
+            oversized->path.toStdString();
+    }
     if (!outcome.Ok() && outcome.result != PdfResult::UnknownKind) {
         ShowFailure(parent, outcome);
     }

@@ -1,5 +1,6 @@
 #include "reports/ui/ReportDocumentOpener.h"
 
+#include "app/Messages.h"
 #include "app/QuarnApp.h"
 #include "reports/DocumentImageFiles.h"
 #include "reports/ReportDocument.h"
@@ -7,10 +8,13 @@
 #include "reports/ui/ReportForm.h"
 #include "reports/ui/RptFmtView.h"
 #include "ui/DialogSeam.h"
+#include "ui/ProgressRun.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <new>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -23,6 +27,10 @@ constexpr std::pair<const char*, int> kTypeTexts[] = {
     {"IOL Calculate Report", REPORT_IOL},
     {"All Images Report", REPORT_ALL_IMAGES},
 };
+
+QString MessageText(Msg id) {
+    return QString::fromStdString(BuiltInText(id));
+}
 
 QString Text(const BxmlNode& root, const char* name) {
     return QString::fromStdString(root.GetChildText(name));
@@ -41,21 +49,39 @@ bool CReportDocumentOpener::Run() {
 }
 
 bool CReportDocumentOpener::Open(const QString& path) {
-    // The whole document is read before anything on screen changes, so a
-    // malformed file leaves every form as it was.
+    // The whole document is read, off the UI thread, before anything on
+    // screen changes, so a malformed, refused or unreadable file leaves
+    // every form as it was.
     CMyDocument document;
-    QString error;
-    try {
-        if (!document.LoadFile(path.toStdString())) {
-            error = m_view.MessageText(Msg::DocumentUnreadable) + path;
+    const std::string filePath = path.toStdString();
+    std::optional<CFileFormatException> formatError;
+    bool loaded = false;
+    bool outOfMemory = false;
+    RunWithProgress(&m_view, MessageText(Msg::DocumentOpening), [&] {
+        try {
+            loaded = document.LoadFile(filePath);
+        } catch (const CFileFormatException& e) {
+            formatError = e;
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (...) {
+            // Any other failure is a file that could not be read.
         }
-    } catch (const CFileFormatException& e) {
-        error = QString::fromStdString(e.GetMessage());
+        return loaded;
+    });
+    QString error;
+    if (formatError) {
+        error = QString::fromStdString(formatError->GetMessage());
+    } else if (outOfMemory) {
+        error = QString::fromStdString(FillIn(BuiltInText(Msg::DocumentOutOfMemory), filePath));
+    } else if (!loaded) {
+        error = m_view.MessageText(Msg::DocumentUnreadable) + path;
     }
     if (!error.isEmpty()) {
         MessageBoxRequest request;
+        request.parent = &m_view;
         request.text = error;
-        request.caption = QStringLiteral("格式错误");
+        request.caption = MessageText(Msg::DocumentFormatCaption);
         request.icon = QMessageBox::Critical;
         CDialogSeam::MessageBox(request);
         return false;

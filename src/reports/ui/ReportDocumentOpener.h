@@ -1,8 +1,10 @@
 #pragma once
 // Opening a report document (.bxl) into the report view (command 1238): the
 // document's type text chooses the kind, and the form of the current kind
-// is filled from the document's fields and pictures. A document that cannot
-// be read changes nothing. UI thread only.
+// is filled from the document's fields and pictures. The file is read on a
+// worker thread behind the busy dialog; a document that cannot be read or
+// is refused (see CMyDocument::LoadFile) changes nothing and is explained
+// in the current language. UI thread only.
 
 #include <QString>
 

@@ -34,7 +34,14 @@ CWordExportCommand::CWordExportCommand(QWidget* parent)
 
 CWordExportCommand::~CWordExportCommand() {
     if (m_thread.joinable()) {
+        m_stop.request_stop();
         m_thread.join();
+    }
+}
+
+void CWordExportCommand::Cancel() {
+    if (m_thread.joinable()) {
+        m_stop.request_stop();
     }
 }
 
@@ -93,16 +100,19 @@ void CWordExportCommand::Run(const FormSnapshot& snapshot) {
         return;
     }
 
-    m_pProgress = new QProgressDialog(Text(Msg::WordSaving), QString(), 0, 0, m_pParent);
+    m_pProgress = new QProgressDialog(Text(Msg::WordSaving), SaveText("3"), 0, 0, m_pParent);
     m_pProgress->setWindowModality(Qt::WindowModal);
     m_pProgress->setMinimumDuration(0);
     m_pProgress->setAutoClose(false);
+    m_pProgress->setAutoReset(false);
+    connect(m_pProgress, &QProgressDialog::canceled, this, &CWordExportCommand::Cancel);
     m_pProgress->show();
     const std::string path = m_strDocPath.toStdString();
     const auto timeout = m_timeout;
-    m_thread = std::thread([this, snapshot, path, timeout] {
+    m_stop = std::stop_source();
+    m_thread = std::thread([this, snapshot, path, timeout, stop = m_stop.get_token()] {
         auto outcome = std::make_shared<Outcome>();
-        CWordOffice word{CDocConverter(timeout)};
+        CWordOffice word{CDocConverter(timeout, stop)};
         outcome->bWritten = ExportWordReport(word, snapshot, path);
         outcome->error = word.LastError();
         outcome->bNoDocument = !word.HasDocument();
@@ -120,6 +130,8 @@ void CWordExportCommand::OnDone(const std::shared_ptr<Outcome>& outcome) {
         if (IFrameServices* frame = IFrameServices::Instance()) {
             frame->SetStatusText(Text(Msg::WordSaved) + m_strDocPath);
         }
+    } else if (outcome->error == Msg::WordCancelled) {
+        // The user stopped it: saying so again is not needed.
     } else if (outcome->bNoDocument && outcome->error) {
         // The word processor could not be started: a warning, as any
         // failure to create the document.

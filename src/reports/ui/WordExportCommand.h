@@ -3,7 +3,9 @@
 // before replacing a file, writes the Word document of the form on a worker
 // thread behind a modal progress dialog (LibreOffice takes seconds, and the
 // receiver's calls into the UI must not wait that long) and reports the
-// result. UI thread only; owned by the view.
+// result. The dialog's Cancel, and the command's end with its window, stop
+// LibreOffice at once and leave the target as it was. UI thread only; owned
+// by the view.
 
 #include "reports/FormSnapshot.h"
 #include "ui/UiHandOff.h"
@@ -12,6 +14,7 @@
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <stop_token>
 #include <thread>
 
 class QProgressDialog;
@@ -21,13 +24,16 @@ class CWordExportCommand : public QObject {
     Q_OBJECT
 public:
     explicit CWordExportCommand(QWidget* parent);
-    // Waits for a running export (bounded by the converter's timeout).
+    // Stops a running export and waits for its thread (tens of
+    // milliseconds: the converter's process group is killed).
     ~CWordExportCommand() override;
 
     // Runs the command for a snapshot of the current form. Does nothing while
     // an export is still running.
     void Run(const FormSnapshot& snapshot);
     bool IsRunning() const { return m_thread.joinable(); }
+    // Stops a running export; Finished(false) follows, without a message.
+    void Cancel();
 
     // The chosen name with ".doc" appended unless it already ends so.
     static QString DocPath(const QString& chosen);
@@ -51,5 +57,6 @@ private:
     QString m_strDocPath;
     std::chrono::milliseconds m_timeout;
     CUiHandOff m_handOff;
+    std::stop_source m_stop;
     std::thread m_thread;
 };

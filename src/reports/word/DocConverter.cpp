@@ -1,12 +1,16 @@
 #include "reports/word/DocConverter.h"
 
+#include "app/SafeFile.h"
+
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -92,7 +96,8 @@ std::string ConvertedExtension(const std::string& format) {
     return format.substr(0, format.find(':'));
 }
 
-CDocConverter::CDocConverter(std::chrono::milliseconds timeout) : m_timeout(timeout) {}
+CDocConverter::CDocConverter(std::chrono::milliseconds timeout, std::stop_token stop)
+    : m_timeout(timeout), m_stop(std::move(stop)) {}
 
 std::string CDocConverter::FindOffice() {
     const char* path = std::getenv("PATH");
@@ -122,6 +127,9 @@ CDocConverter::Status CDocConverter::Run(const std::vector<fs::path>& inputs,
     const std::string office = FindOffice();
     if (office.empty()) {
         return Status::NotInstalled;
+    }
+    if (m_stop.stop_requested()) {
+        return Status::Cancelled;
     }
     std::error_code ec;
     fs::create_directories(outDir, ec);
@@ -168,6 +176,7 @@ CDocConverter::Status CDocConverter::Run(const std::vector<fs::path>& inputs,
     // with it the group id, cannot be reused by another process meanwhile.
     const auto deadline = std::chrono::steady_clock::now() + m_timeout;
     bool timedOut = false;
+    bool cancelled = false;
     for (;;) {
         siginfo_t info{};
         int rc = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
@@ -175,6 +184,10 @@ CDocConverter::Status CDocConverter::Run(const std::vector<fs::path>& inputs,
             break;
         }
         if (rc != 0 && errno != EINTR) {
+            break;
+        }
+        if (m_stop.stop_requested()) {
+            cancelled = true;
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -186,6 +199,9 @@ CDocConverter::Status CDocConverter::Run(const std::vector<fs::path>& inputs,
     kill(-pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (cancelled) {
+        return Status::Cancelled;
     }
     if (timedOut) {
         return Status::TimedOut;
@@ -216,21 +232,18 @@ CDocConverter::Status CDocConverter::Convert(const fs::path& input, const std::s
     fs::path output = outDir / input.stem();
     output += "." + ConvertedExtension(format);
 
-    // Copied beside the target first and renamed over it, so a failed copy
-    // leaves an existing file whole.
-    fs::path partial = target;
-    partial += ".part";
-    std::error_code ec;
-    fs::copy_file(output, partial, fs::copy_options::overwrite_existing, ec);
-    if (!ec) {
-        fs::rename(partial, target, ec);
+    if (m_stop.stop_requested()) {
+        return Status::Cancelled;
     }
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(partial, ignored);
+    std::ifstream in(output, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || bytes.empty()) {
         return Status::WriteFailed;
     }
-    return Status::Ok;
+    // A new file as any program makes it, whatever LibreOffice gave its own.
+    AtomicWriteOptions options;
+    options.prepare = [](int fd) { return fchmod(fd, 0666 & ~CurrentUmask()) == 0; };
+    return WriteFileAtomically(target.string(), bytes, options) ? Status::Ok : Status::WriteFailed;
 }
 
 CDocConverter::Status CDocConverter::ConvertAll(const std::vector<fs::path>& inputs,

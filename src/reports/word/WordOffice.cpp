@@ -722,6 +722,9 @@ bool CWordOffice::SaveDocumentAs(const std::string& path) {
     case CDocConverter::Status::WriteFailed:
         m_error = Msg::WordWriteFailed;
         break;
+    case CDocConverter::Status::Cancelled:
+        m_error = Msg::WordCancelled;
+        break;
     case CDocConverter::Status::StartFailed:
     case CDocConverter::Status::NoOutput:
         m_error = Msg::WordConvertFailed;
