@@ -99,7 +99,7 @@ protected:
     }
 
     // The frame with both views, the management view in front.
-    void Start() {
+    void Start(int width = 1920) {
         frame = std::make_unique<CMainFrame>("velmora");
         view = new CManageView;
         report = new CRptFmtView;
@@ -108,7 +108,7 @@ protected:
         frame->MapCommandToView(1000, CManageView::staticMetaObject);
         frame->MapCommandToView(1002, CRptFmtView::staticMetaObject);
         frame->InitialUpdateViews();
-        frame->resize(1920, 1080);
+        frame->resize(width, 1080);
         frame->show();
         frame->OnCommand(1000);
         QApplication::processEvents();
@@ -309,6 +309,14 @@ TEST_F(ManageViewTest, EmptyingKeepsTheUnsavedCasesPictures) {
     EXPECT_FALSE(fs::exists(data / "00000001" / "Images" / "1.jpg"));
     EXPECT_FALSE(fs::exists(data / "00000002"));
     EXPECT_FALSE(fs::exists(data / "00000003"));
+}
+
+// The exam time is never cut: its column holds the whole date and time.
+TEST_F(ManageViewTest, TheExamTimeKeepsItsSeconds) {
+    Store(1, 30, "男", "2014-03-07 10:00:59");
+    Start(1024); // the smallest screen it runs on
+    const int needed = view->List()->fontMetrics().horizontalAdvance(view->Model()->TextAt(0, 9));
+    EXPECT_GT(view->Header()->sectionSize(9), needed);
 }
 
 TEST_F(ManageViewTest, BackupWritesTodaysSetAndSaysSo) {

@@ -194,9 +194,13 @@ void CManageView::SetColumnWidths() {
     for (int c = 0; c < CCaseListModel::kColumns; ++c) {
         m_pHeader->resizeSection(c, each);
     }
-    // The diagnosis column takes what twelve columns leave; never narrower
-    // than the others, so it cannot vanish.
-    m_pHeader->resizeSection(12, std::max(each, w - 12 * each - 19));
+    // The exam time keeps its seconds, whatever the width.
+    const int date = std::max(
+        each, m_pList->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16);
+    m_pHeader->resizeSection(9, date);
+    // The diagnosis column takes what the others leave; never narrower than
+    // they are, so it cannot vanish.
+    m_pHeader->resizeSection(12, std::max(each, w - 11 * each - date - 19));
 }
 
 void CManageView::OnViewMessage(const CViewMessageEvent& message) {
