@@ -16,6 +16,7 @@
 #include "ui/DialogSeam.h"
 #include "ui/Label.h"
 #include "ui/LabelStatusBar.h"
+#include "ui/ViewMessages.h"
 
 #include "app/RecordingAdapterControl.h"
 #include "imaging/BitmapFiles.h"
@@ -222,6 +223,16 @@ TEST_P(SettingViewRefuses, ABadFieldAppliesNothing) {
     EXPECT_EQ(ReadAll(dir.config()), before);
     EXPECT_EQ(g_nLanguage, 0);
     EXPECT_EQ(theApp.m_strStoreDir, dir.str());
+
+    // Back in the view, the fields show what is saved, not what was refused.
+    view->OnViewMessage(CViewMessageEvent(WM_VIEWACTIVATED, 0, 0));
+    EXPECT_EQ(Item<QComboBox>(1225)->currentIndex(), 0);
+    EXPECT_EQ(Text(1032), QString());
+    EXPECT_EQ(Text(1033), "8866");
+    EXPECT_EQ(Text(1039).toStdString(), dir.str());
+    if (GetParam().id != 1345) {
+        EXPECT_NE(Text(GetParam().id), QString::fromUtf8(GetParam().text));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <cstring>
@@ -143,6 +144,24 @@ TEST_F(StartupTest, ASecondInstanceEndsSilently) {
     EXPECT_EQ(startup.Run(Options()), CQuarnStartup::Result::SecondInstance);
     EXPECT_EQ(startup.MainFrame(), nullptr);
     EXPECT_TRUE(boxes.empty());
+}
+
+// A second start ends, but not without a sign: the running window comes to
+// the front, also when it was hidden in the tray.
+TEST_F(StartupTest, ASecondStartBringsTheRunningWindowToTheFront) {
+    CQuarnStartup first;
+    ASSERT_EQ(first.Run(Options()), CQuarnStartup::Result::Started);
+    CMainFrame* frame = first.MainFrame();
+    frame->hide();
+    QApplication::processEvents();
+    ASSERT_FALSE(frame->isVisible());
+    CQuarnStartup second;
+    EXPECT_EQ(second.Run(Options()), CQuarnStartup::Result::SecondInstance);
+    EXPECT_EQ(second.MainFrame(), nullptr);
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        QApplication::processEvents();
+        return frame->isVisible();
+    }));
 }
 
 TEST_F(StartupTest, ASecondProgramLeavesTheFirstRunning) {

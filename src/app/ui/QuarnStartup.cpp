@@ -17,6 +17,8 @@
 #include "ui/DialogSeam.h"
 
 #include <QGuiApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QScreen>
 #include <cstdio>
 
@@ -27,8 +29,30 @@ CQuarnStartup::~CQuarnStartup() {
 }
 
 void CQuarnStartup::Shutdown() {
+    m_pWake.reset();
     m_pFrame.reset();
 }
+
+namespace {
+
+// The running instance's wake-up socket, named after its lock file.
+QString WakeName(const CInstanceLock& lock) {
+    return QString::fromStdString(lock.Path() + ".wake");
+}
+
+// Asks the running instance to show its window; a second start has
+// nothing else to do.
+void WakeRunningInstance(const CInstanceLock& lock) {
+    QLocalSocket socket;
+    socket.connectToServer(WakeName(lock));
+    if (socket.waitForConnected(1000)) {
+        socket.write("show\n");
+        socket.waitForBytesWritten(1000);
+        socket.disconnectFromServer();
+    }
+}
+
+} // namespace
 
 CQuarnStartup::Result CQuarnStartup::Run(const StartupOptions& options) {
     m_pLock = std::make_unique<CInstanceLock>("Quarn", options.lockFolder);
@@ -36,6 +60,7 @@ CQuarnStartup::Result CQuarnStartup::Run(const StartupOptions& options) {
     case CInstanceLock::State::Acquired:
         break;
     case CInstanceLock::State::HeldElsewhere:
+        WakeRunningInstance(*m_pLock);
         return Result::SecondInstance;
     case CInstanceLock::State::Failed: {
         // Not knowing whether another instance runs is no reason to end
@@ -128,6 +153,18 @@ CQuarnStartup::Result CQuarnStartup::Run(const StartupOptions& options) {
         settings->ShowListeningPort(receiver->BoundPort());
     }
     frame->setWindowTitle(QStringLiteral("Velmora"));
+    // A second start brings this window to the front, also out of the tray.
+    // The lock is ours, so a socket left by a crashed run is stale.
+    QLocalServer::removeServer(WakeName(*m_pLock));
+    m_pWake = std::make_unique<QLocalServer>();
+    m_pWake->setSocketOptions(QLocalServer::UserAccessOption);
+    QObject::connect(m_pWake.get(), &QLocalServer::newConnection, frame, [this, frame] {
+        while (QLocalSocket* knock = m_pWake->nextPendingConnection()) {
+            knock->deleteLater();
+            frame->ShowFromTray();
+        }
+    });
+    m_pWake->listen(WakeName(*m_pLock));
     if (!frame->m_bSilentStart) {
         frame->showMaximized();
     } else if (!CMainFrame::TrayAvailable()()) {

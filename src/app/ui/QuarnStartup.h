@@ -10,6 +10,7 @@
 
 class CInstanceLock;
 class CMainFrame;
+class QLocalServer;
 
 struct StartupOptions {
     QString commandLine;    // the whole command line, for "-silence"
@@ -19,8 +20,10 @@ struct StartupOptions {
 
 class CQuarnStartup {
 public:
-    // LockFailed: the single-instance lock could not be taken at all; the
-    // reason went to standard error and a message box.
+    // SecondInstance: another instance runs; it was asked to bring its
+    // window to the front (from the tray too). LockFailed: the
+    // single-instance lock could not be taken at all; the reason went to
+    // standard error and a message box.
     enum class Result { Started, SecondInstance, ScreenTooSmall, LockFailed };
 
     CQuarnStartup();
@@ -37,4 +40,6 @@ public:
 private:
     std::unique_ptr<CInstanceLock> m_pLock;
     std::unique_ptr<CMainFrame> m_pFrame;
+    // Where a second start knocks: a local socket beside the lock file.
+    std::unique_ptr<QLocalServer> m_pWake;
 };

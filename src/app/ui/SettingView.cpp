@@ -328,6 +328,8 @@ bool CSettingView::ApplySettings() {
         request.icon = QMessageBox::Warning;
         CDialogSeam::MessageBox(request);
         culprit->setFocus();
+        // Refused values are not kept: back in the view, the saved ones show.
+        m_bShowSavedOnReturn = true;
         return false;
     }
 
@@ -550,7 +552,24 @@ void CSettingView::StartScan(const std::string& address, const std::string& mask
     });
 }
 
+void CSettingView::ShowSavedValues() {
+    CIniFile config(theApp.ConfigPath());
+    m_dlg.SetItemText(1032, Text(m_strHospital));
+    m_dlg.SetItemText(1039, Text(m_strStorePath));
+    m_dlg.ItemAs<QComboBox>(1225)->setCurrentIndex(g_nLanguage);
+    m_dlg.ItemAs<QComboBox>(1228)->setCurrentIndex(g_nImageFormat);
+    m_dlg.ItemAs<QComboBox>(1227)->setCurrentIndex(m_nProductModel);
+    m_dlg.ItemAs<QCheckBox>(1248)->setChecked(m_bAutoRun);
+    m_dlg.SetItemText(1033, QString::number(config.ReadInt("Network", "port", 0)));
+    m_dlg.SetItemText(1036, QString::number(config.ReadInt("Network", "DICOMPORT", 0)));
+    m_pDicomAddress->SetStoredText(Text(m_strDicomAddress));
+}
+
 void CSettingView::OnViewMessage(const CViewMessageEvent& message) {
+    if (message.Message() == WM_VIEWACTIVATED && m_bShowSavedOnReturn) {
+        m_bShowSavedOnReturn = false;
+        ShowSavedValues();
+    }
     if (message.Message() != WM_SCANDONE) {
         CSDIView::OnViewMessage(message);
         return;

@@ -95,6 +95,8 @@ private:
     // folders there.
     void ChangeStoreFolder(const std::string& storePath);
     void ShowReferenceLabels();
+    // The fields as the settings are saved, after a refused Apply.
+    void ShowSavedValues();
     void SetLabel(int id, const std::string& text);
 
     CDialogTemplate m_dlg;
@@ -107,6 +109,8 @@ private:
     std::string m_strStorePath;
     int m_nProductModel = 0;
     bool m_bAutoRun = false;
+    // A refused Apply left its values in the fields until the view is left.
+    bool m_bShowSavedOnReturn = false;
     // The DICOM address text as stored, kept while the field is not edited.
     std::string m_strDicomAddress;
 
