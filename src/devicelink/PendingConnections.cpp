@@ -40,6 +40,10 @@ bool CPendingConnections::AcceptWaiting() {
                    errno == ECONNABORTED;
         }
         if (!m_admit(pending.peer)) {
+            // Reset, not closed: the sender learns that nothing was taken,
+            // whether or not its bytes had arrived.
+            linger reset{1, 0};
+            setsockopt(pending.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             close(pending.fd);
             continue;
         }

@@ -498,18 +498,15 @@ TEST_F(ReceiverTest, AllowListTakesOnlyItsScanners) {
     m_receiver.SetReceptionSettings(settings);
     m_receiver.SetReadTimeout(1h);
     Start();
-    {
-        // Closed as soon as it connects, before it says anything.
-        CTestClient silent(m_receiver.BoundPort(), "127.0.0.1");
-        ASSERT_TRUE(silent.Connected());
-        EXPECT_TRUE(silent.AwaitClose(5, false));
-    }
-    {
+    // Reset as soon as it connects, before it says anything or whatever it
+    // says: a sender learns that nothing was taken (the simulator says so).
+    for (bool says : {false, true}) {
         CTestClient stranger(m_receiver.BoundPort(), "127.0.0.1");
         ASSERT_TRUE(stranger.Connected());
-        stranger.Send(PatientMessage({"Stranger", "M", "1", "X"}));
-        // Closed before its message arrived: the end may come as a reset.
-        stranger.AwaitClose(10);
+        if (says) {
+            stranger.Send(PatientMessage({"Stranger", "M", "1", "X"}));
+        }
+        EXPECT_FALSE(stranger.AwaitClose(5, says)) << "ended without a reset";
     }
     CTestClient scanner(m_receiver.BoundPort(), "127.0.0.2");
     ASSERT_TRUE(scanner.Connected());

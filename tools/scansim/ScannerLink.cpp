@@ -78,10 +78,12 @@ bool SendMessage(const std::string& host, uint16_t port, const std::string& from
         long n = 0;
         while ((n = connection.ReadSome(piece, sizeof piece)) > 0) {
         }
-        // A reset means the workstation's stack dropped the connection
-        // (for example a full backlog): the message was not taken.
+        // A reset means the message was not taken: the workstation refused
+        // this sender (AllowedScanners) or its stack dropped the connection
+        // (for example a full backlog).
         if (n < 0 && errno == ECONNRESET) {
-            error = "the workstation reset the connection";
+            error = "the workstation refused the connection (reset): nothing was taken; is this "
+                    "address in its [Network] AllowedScanners?";
             return false;
         }
     }
