@@ -42,11 +42,12 @@ uint64_t RowBytes(uint64_t width, uint64_t bits) {
 
 // Replaces `path` by `bytes` through "<path>.part" (a name no list of
 // pictures takes for one), flushed before the rename so that a power cut
-// cannot leave the picture's name on a short file.
+// cannot leave the picture's name on a short file. The mode is the umask's,
+// as for every other file of the store (group-writable in a shared one).
 bool WriteReplacing(const fs::path& path, std::string_view bytes) {
     AtomicWriteOptions options;
     options.strTemp = path.string() + ".part";
-    options.nMode = 0644;
+    options.nMode = 0666;
     options.bDataOnly = true;
     options.bSyncFolder = false;
     return WriteFileAtomically(path.string(), bytes, options);

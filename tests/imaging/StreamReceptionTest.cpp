@@ -19,6 +19,7 @@
 #include <set>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -511,6 +512,18 @@ TEST_F(StreamReceptionTest, CutOrStalledStreamLeavesNoFileAndTheReceiverGoesOn) 
     Send(StreamMessage(STREAM_IMAGE, Screen()));
     EXPECT_EQ(FilesIn(m_images).size(), 1u);
     EXPECT_EQ(g_nImageSeq.load(), 1);
+}
+
+// In a store shared by a group (umask 002) a received picture is
+// group-writable, as the store's other files are.
+TEST_F(StreamReceptionTest, AReceivedPictureTakesTheUmasksMode) {
+    const mode_t before = umask(002);
+    Send(StreamMessage(STREAM_IMAGE, Screen()));
+    umask(before);
+    const auto files = FilesIn(m_images);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(std::filesystem::status(files[0]).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0664));
 }
 
 TEST_F(StreamReceptionTest, FileThatCannotBeCreatedEndsTheTransferLikeAReceiveError) {
