@@ -24,11 +24,14 @@ std::string AutoRunEntryPath() {
     return (base / "autostart" / "velmora.desktop").string();
 }
 
-std::string AutoRunExecLine(const std::string& program) {
+namespace {
+
+// One quoted argument of an Exec= value.
+std::string QuotedArgument(const std::string& text) {
     // Inside a quoted argument ", `, $ and \ take a backslash; the value's
     // own escaping then doubles every backslash. % starts a field code.
     std::string quoted = "\"";
-    for (char c : program) {
+    for (char c : text) {
         switch (c) {
         case '"':
         case '`':
@@ -55,10 +58,18 @@ std::string AutoRunExecLine(const std::string& program) {
             quoted += c;
         }
     }
-    return quoted + "\" -silence";
+    return quoted + "\"";
 }
 
-bool UpdateAutoRun(bool enabled, const std::string& program) {
+} // namespace
+
+std::string AutoRunExecLine(const std::string& program, const std::string& appDir) {
+    const std::string start = QuotedArgument(program) + " -silence";
+    return appDir.empty() ? start
+                          : "env " + QuotedArgument("VELMORA_APP_DIR=" + appDir) + " " + start;
+}
+
+bool UpdateAutoRun(bool enabled, const std::string& program, const std::string& appDir) {
     const std::string path = AutoRunEntryPath();
     if (path.empty()) {
         return false;
@@ -74,7 +85,7 @@ bool UpdateAutoRun(bool enabled, const std::string& program) {
                               "Name=Velmora\n"
                               "Comment=Ultrasound workstation, started hidden in the tray\n"
                               "Exec=" +
-                              AutoRunExecLine(program) +
+                              AutoRunExecLine(program, appDir) +
                               "\n"
                               "Terminal=false\n"
                               "X-GNOME-Autostart-enabled=true\n";
@@ -88,6 +99,11 @@ std::string ProgramFilePath() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     return ec ? std::string() : exe.string();
+}
+
+std::string AutoRunAppDir() {
+    const char* dir = std::getenv("VELMORA_APP_DIR");
+    return dir && *dir == '/' ? std::string(dir) : std::string();
 }
 
 std::string AutoRunProgram() {

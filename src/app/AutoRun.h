@@ -9,12 +9,18 @@
 std::string AutoRunEntryPath();
 
 // The Exec= value starting `program` with "-silence": the path quoted and
-// escaped by the desktop-entry rules.
-std::string AutoRunExecLine(const std::string& program);
+// escaped by the desktop-entry rules; with `appDir`, through env with
+// VELMORA_APP_DIR set to it, so the session starts on the same program
+// folder.
+std::string AutoRunExecLine(const std::string& program, const std::string& appDir = {});
 
 // Writes the entry (atomically: a complete file or none) when `enabled`,
 // else removes it. Returns false when that failed.
-bool UpdateAutoRun(bool enabled, const std::string& program);
+bool UpdateAutoRun(bool enabled, const std::string& program, const std::string& appDir = {});
+
+// The program folder this run was pointed at (VELMORA_APP_DIR, when
+// absolute), for the entry; empty otherwise.
+std::string AutoRunAppDir();
 
 // The running program's own file (/proc/self/exe).
 std::string ProgramFilePath();

@@ -37,6 +37,19 @@ INSTANTIATE_TEST_SUITE_P(
         ExecCase{"dollar_backtick", "/opt/$x`y/velmora", R"("/opt/\\$x\\`y/velmora" -silence)"},
         ExecCase{"backslash", R"(/opt/a\b/velmora)", R"("/opt/a\\\\b/velmora" -silence)"}));
 
+// A run pointed at another program folder starts the session on it too.
+TEST(AutoRunExecFolder, CarriesTheProgramFolderQuoted) {
+    EXPECT_EQ(AutoRunExecLine("/work/build/bin/velmora", "/tmp/my cases"),
+              R"(env "VELMORA_APP_DIR=/tmp/my cases" "/work/build/bin/velmora" -silence)");
+    EXPECT_EQ(AutoRunExecLine("/opt/velmora/velmora", "/srv/100%"),
+              R"(env "VELMORA_APP_DIR=/srv/100%%" "/opt/velmora/velmora" -silence)");
+    setenv("VELMORA_APP_DIR", "/tmp/trial", 1);
+    EXPECT_EQ(AutoRunAppDir(), "/tmp/trial");
+    setenv("VELMORA_APP_DIR", "relative", 1);
+    EXPECT_EQ(AutoRunAppDir(), "");
+    unsetenv("VELMORA_APP_DIR");
+}
+
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;

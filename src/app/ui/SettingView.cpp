@@ -251,7 +251,7 @@ void CSettingView::OnInitialUpdate() {
 
     m_bAutoRun = config.ReadInt("AutoRun", "run", 0) != 0;
     m_dlg.ItemAs<QCheckBox>(1248)->setChecked(m_bAutoRun);
-    UpdateAutoRun(m_bAutoRun, AutoRunProgram());
+    UpdateAutoRun(m_bAutoRun, AutoRunProgram(), AutoRunAppDir());
 
     const int port = config.ReadInt("Network", "port", 0);
     m_dlg.SetItemText(1033, QString::number(port));
@@ -361,7 +361,7 @@ bool CSettingView::ApplySettings() {
     }
     m_bAutoRun = m_dlg.ItemAs<QCheckBox>(1248)->isChecked();
     write("AutoRun", "run", m_bAutoRun ? "1" : "0");
-    UpdateAutoRun(m_bAutoRun, AutoRunProgram());
+    UpdateAutoRun(m_bAutoRun, AutoRunProgram(), AutoRunAppDir());
 
     g_nImageFormat = m_dlg.ItemAs<QComboBox>(1228)->currentIndex();
     write("Info", "FMT", std::to_string(g_nImageFormat));
