@@ -147,6 +147,16 @@ void CPrintReceiver::WaitForStreamInHand() {
     std::lock_guard lock(m_streamMutex);
 }
 
+void CPrintReceiver::MoveWhenIdle(std::function<void()> move, const std::string& folder) {
+    std::unique_lock idle(m_streamMutex, std::try_to_lock);
+    if (idle.owns_lock()) {
+        move();
+        return;
+    }
+    std::lock_guard lock(m_settingsMutex);
+    m_pendingMoves.emplace_back(std::move(move), folder);
+}
+
 void CPrintReceiver::SetReceptionSettings(const ReceptionSettings& settings) {
     // A new peer reaches every waiting object and is verified again.
     m_outbox.SetPeer(settings.strDicomPeer);
@@ -448,13 +458,24 @@ bool CPrintReceiver::ReceiveStream(CDeviceConnection& connection, const DeviceMe
     // was taken must not be missed by a message that only now begins.
     ReceptionSettings current = settings;
     current.strImageFolder = GetReceptionSettings().strImageFolder;
-    return m_streams.ReceiveStream(
+    const bool taken = m_streams.ReceiveStream(
         connection, header, GetPatientInfo().strID, current, [this](const ReceivedImage& image) {
             m_nReceiveKind = image.bAScan ? kReceiveAScanImage : kReceiveBScanImage;
             if (image.bAScan) {
                 m_strAScanImagePath = image.strPath;
             }
         });
+    // Moves asked for while this picture was treated, now that it is done.
+    std::vector<std::pair<std::function<void()>, std::string>> moves;
+    {
+        std::lock_guard lock(m_settingsMutex);
+        moves.swap(m_pendingMoves);
+    }
+    for (auto& [move, folder] : moves) {
+        move();
+        m_events.ImagesChanged(folder);
+    }
+    return taken;
 }
 
 void CPrintReceiver::HandleDataMessage(const DeviceMessageHeader& header, const uint8_t* body,

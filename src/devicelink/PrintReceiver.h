@@ -20,10 +20,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class CDeviceConnection;
 class IReceiverEvents;
@@ -135,6 +138,11 @@ public:
     // first (where RedirectImages sends it). Blocks for as long as that
     // takes: call it off the UI thread.
     void WaitForStreamInHand();
+    // Runs `move` (which moves pictures into `folder`) at once when no
+    // stream message is in hand; else on the accept thread as soon as the
+    // one in hand is done, which then has the strip show `folder` again. A
+    // picture is never moved while it is still being treated. Never blocks.
+    void MoveWhenIdle(std::function<void()> move, const std::string& folder);
 
     // What the accept thread does with a data message once its body is in:
     // `body` holds the `len` bytes read (at most the buffer of its subtype).
@@ -175,6 +183,8 @@ private:
     std::map<std::string, std::string> m_redirects;
     // Held by the accept thread while it receives a stream message.
     std::mutex m_streamMutex;
+    // Moves that waited for the stream in hand; under m_settingsMutex.
+    std::vector<std::pair<std::function<void()>, std::string>> m_pendingMoves;
     // The copy of the message in hand: the accept thread's, or the owner's
     // while it starts the server.
     std::atomic<int> m_nLanguage{0};

@@ -472,10 +472,16 @@ TEST_F(ManageViewTest, PicturesOfTheUnsavedCaseSurviveARestore) {
         });
         EXPECT_TRUE(reportstest::SendToWorkstation(
             receiver->BoundPort(), reportstest::StreamMessage(STREAM_IMAGE, EYE_RIGHT, file)));
-        testsupport::WaitUntil([] {
+        // In hand once its file is begun beside the picture taken before.
+        EXPECT_TRUE(testsupport::WaitUntil([] {
             std::error_code ec;
-            return !fs::is_empty(ArrivalFolder(), ec) && !ec;
-        });
+            for (const auto& entry : fs::directory_iterator(ArrivalFolder(), ec)) {
+                if (entry.path().filename() != "before.jpg") {
+                    return true;
+                }
+            }
+            return false;
+        }));
         receiver->WaitForStreamInHand();
     });
     chosen = QString::fromStdString((dir.path() / "bk" / "Patient_2014-03-07.db").string());

@@ -568,6 +568,9 @@ protected:
         fs::create_directory(m_received);
         m_receiver.Outbox().SetEvents(&m_outboxEvents);
     }
+    // The outbox's thread tells the recorder, which goes before the
+    // receiver that owns the outbox: the thread ends first.
+    void TearDown() override { m_receiver.StopServer(); }
 
     void PointAt(const std::string& peer) {
         Change([&](ReceptionSettings& s) { s.strDicomPeer = peer; });

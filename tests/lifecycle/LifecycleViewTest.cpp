@@ -115,6 +115,32 @@ protected:
     QString chosen;
 };
 
+// The patient typed on one kind's form goes along to the kind switched to,
+// for the same unsaved case; what that form holds already stays.
+TEST_F(LifecycleViewTest, SwitchingTheKindCarriesThePatientOfTheUnsavedCase) {
+    Form()->SetFieldText(Field::Name, QStringLiteral("Zoé Martin"));
+    Form()->SetFieldText(Field::ID, QStringLiteral("PZ-7"));
+    Form()->SetFieldText(Field::Inpatient, QStringLiteral("ZY-88"));
+    Form()->SetSexIndex(1);
+    view->Form(REPORT_DOUBLE_B)->SetFieldText(Field::Ward, QStringLiteral("typed there"));
+    view->SelectReportKind(REPORT_DOUBLE_B);
+    ASSERT_EQ(view->m_nReportKind, REPORT_DOUBLE_B);
+    EXPECT_EQ(Form()->FieldText(Field::Name), QStringLiteral("Zoé Martin"));
+    EXPECT_EQ(Form()->FieldText(Field::ID), QStringLiteral("PZ-7"));
+    EXPECT_EQ(Form()->FieldText(Field::Inpatient), QStringLiteral("ZY-88"));
+    EXPECT_EQ(Form()->FieldText(Field::Ward), QStringLiteral("typed there"));
+    EXPECT_EQ(Form()->SexIndex(), 1);
+    // A saved case shown is another case: nothing goes along.
+    PatientRecord record;
+    record.strPatientName = "Saved";
+    record.strRepType = "1";
+    StoreCase(record);
+    ASSERT_EQ(view->OnOpenCase(1), 0);
+    view->Form(REPORT_ALL_IMAGES)->SetFieldText(Field::Name, QString());
+    view->SelectReportKind(REPORT_ALL_IMAGES);
+    EXPECT_EQ(Form()->FieldText(Field::Name), QString());
+}
+
 TEST_F(LifecycleViewTest, SavingTwiceStoresOnceAndRefusesTheSecond) {
     Form()->SetFieldText(Field::Name, QStringLiteral("王五"));
     Form()->SetFieldText(Field::Doctor, QStringLiteral("Dr. Lin"));

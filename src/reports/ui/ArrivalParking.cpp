@@ -28,6 +28,12 @@ bool CArrivalParking::Unpark(CPrintReceiver* receiver, const std::string& caseIm
     if (std::filesystem::is_empty(parked, ec) || ec) {
         return false;
     }
-    MovePictures(parked, caseImageDir);
+    // A picture still being treated there is moved once it is done.
+    auto move = [parked, caseImageDir] { MovePictures(parked, caseImageDir); };
+    if (receiver) {
+        receiver->MoveWhenIdle(move, caseImageDir);
+    } else {
+        move();
+    }
     return true;
 }

@@ -20,6 +20,7 @@
 #include "reports/ui/FmtDlgFilm4.h"
 #include "reports/ui/FmtDlgIol.h"
 #include "reports/ui/ImageSlot.h"
+#include "reports/ui/PatientBlock.h"
 #include "reports/ui/PdfExportCommand.h"
 #include "reports/ui/ReceiverHost.h"
 #include "reports/ui/ReportDocumentOpener.h"
@@ -596,6 +597,12 @@ void CRptFmtView::OnTreeSelChanged(QTreeWidgetItem* current) {
 }
 
 void CRptFmtView::ShowKind(int kind) {
+    CReportForm* from = Form(m_nReportKind);
+    CReportForm* to = Form(kind);
+    // One unsaved case on both: the patient typed on one goes along.
+    if (from && to && from != to && ShowsUnsavedCase(from) && ShowsUnsavedCase(to)) {
+        CarryPatientBlock(*from, *to);
+    }
     m_nReportKind = kind;
     for (const auto& [formKind, form] : m_forms) {
         form->setVisible(formKind == kind);
