@@ -105,14 +105,21 @@ private:
 
 // How far the resident memory of this process rose above its size at
 // construction, at its highest since then (Linux: clearing the peak through
-// /proc/self/clear_refs, then reading VmHWM).
+// /proc/self/clear_refs, then reading VmHWM). Under ThreadSanitizer, whose
+// shadow memory multiplies what the program touches, the growth is given
+// as the program alone would have it.
 class PeakMemory {
 public:
+#if defined(__SANITIZE_THREAD__)
+    static constexpr long kShadowFactor = 4;
+#else
+    static constexpr long kShadowFactor = 1;
+#endif
     PeakMemory() {
         std::ofstream("/proc/self/clear_refs") << "5";
         m_base = StatusKb("VmRSS:");
     }
-    long GrowthMb() const { return (StatusKb("VmHWM:") - m_base) / 1024; }
+    long GrowthMb() const { return (StatusKb("VmHWM:") - m_base) / 1024 / kShadowFactor; }
 
 private:
     static long StatusKb(const std::string& key) {
