@@ -119,7 +119,9 @@ public:
         std::ofstream("/proc/self/clear_refs") << "5";
         m_base = StatusKb("VmRSS:");
     }
-    long GrowthMb() const { return (StatusKb("VmHWM:") - m_base) / 1024 / kShadowFactor; }
+    long GrowthMb() const {
+        return (StatusKb("VmHWM:") - m_base) / 1024 / kShadowFactor;
+    }
 
 private:
     static long StatusKb(const std::string& key) {
