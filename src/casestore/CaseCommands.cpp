@@ -9,41 +9,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Moves the files below `from` into the same places below `to`; returns
-// whether everything moved.
-bool MoveTree(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::create_directories(to, ec);
-    std::vector<fs::directory_entry> entries;
-    for (fs::directory_iterator it(from, ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
-        entries.push_back(*it);
-    }
-    if (ec) {
-        return false;
-    }
-    bool all = true;
-    for (const auto& entry : entries) {
-        fs::path target = to / entry.path().filename();
-        if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
-            all = MoveTree(entry.path(), target) && all;
-            fs::remove(entry.path(), ec);
-        } else if (entry.path().extension() == ".part" ||
-                   fs::exists(fs::symlink_status(target, ec))) {
-            // A picture still arriving stays where its writer finds it.
-            all = false;
-        } else {
-            fs::rename(entry.path(), target, ec);
-            all = !ec && all;
-        }
-    }
-    return all;
-}
-
-} // namespace
-
 bool DeleteCase(CPatientDB& db, const std::string& caseNumber) {
     if (db.DeletePatient(caseNumber)) {
         return false;
@@ -75,7 +40,7 @@ void MoveCaseFolderContents(const std::string& from, const std::string& to) {
     if (!fs::is_directory(source, ec)) {
         return;
     }
-    if (MoveTree(source, CaseFolderPath(to))) {
+    if (MergeFolderTree(source.string(), CaseFolderPath(to)) == 0) {
         fs::remove_all(source, ec);
     }
 }

@@ -657,9 +657,9 @@ std::vector<fs::path> CaseFoldersIn(const fs::path& data) {
     return folders;
 }
 
-// Moves the files below `from` into the same places below `to`; adds the
-// files that stayed to `left`.
-void MergeTree(const fs::path& from, const fs::path& to, int& left) {
+} // namespace
+
+int MergeFolderTree(const std::string& from, const std::string& to) {
     std::error_code ec;
     fs::create_directories(to, ec);
     std::vector<fs::directory_entry> entries;
@@ -667,20 +667,22 @@ void MergeTree(const fs::path& from, const fs::path& to, int& left) {
          it.increment(ec)) {
         entries.push_back(*it);
     }
+    int left = ec ? 1 : 0;
     for (const auto& entry : entries) {
         std::error_code typeEc;
         const fs::file_status own = entry.symlink_status(typeEc);
-        const fs::path target = to / entry.path().filename();
+        const fs::path target = fs::path(to) / entry.path().filename();
         if (fs::is_directory(own)) {
-            MergeTree(entry.path(), target, left);
+            left += MergeFolderTree(entry.path().string(), target.string());
             fs::remove(entry.path(), ec); // only when left empty
-        } else if (!fs::is_regular_file(own) || !MoveFileNoReplace(entry.path(), target)) {
+        } else if (!fs::is_regular_file(own) || entry.path().extension() == ".part" ||
+                   !MoveFileNoReplace(entry.path(), target)) {
+            // A picture still arriving stays where its writer finds it.
             ++left;
         }
     }
+    return left;
 }
-
-} // namespace
 
 int CountCaseFolders(const std::string& store) {
     int count = 0;
@@ -701,7 +703,7 @@ StoreMoveOutcome MoveCaseFolders(const std::string& fromStore, const std::string
         if (renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, there.c_str(), RENAME_NOREPLACE) == 0) {
             continue;
         }
-        MergeTree(folder, there, outcome.nFilesLeft);
+        outcome.nFilesLeft += MergeFolderTree(folder.string(), there.string());
         fs::remove(folder, ec);
     }
     SyncFileSystem(target);

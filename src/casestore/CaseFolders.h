@@ -103,6 +103,12 @@ RestoreOutcome RestoreCases(const std::string& backupFile, const std::string& ke
 // many files could not move.
 int MovePictures(const std::string& from, const std::string& to);
 
+// Moves the files below `from` into the same places below `to` (made when
+// missing), never replacing a file: one whose name is taken, one still
+// being written (".part") and one that cannot move stay. Folders left empty
+// go. Returns how many files stayed.
+int MergeFolderTree(const std::string& from, const std::string& to);
+
 // Case folders holding at least one file in <store>/Data.
 int CountCaseFolders(const std::string& store);
 

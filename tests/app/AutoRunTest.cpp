@@ -39,12 +39,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A run pointed at another program folder starts the session on it too.
 TEST(AutoRunExecFolder, CarriesTheProgramFolderQuoted) {
-    EXPECT_EQ(AutoRunExecLine("/work/build/bin/velmora", "/tmp/my cases"),
-              R"(env "VELMORA_APP_DIR=/tmp/my cases" "/work/build/bin/velmora" -silence)");
+    EXPECT_EQ(
+        AutoRunExecLine("/home/wu/velmora/build/bin/velmora", "/srv/my cases"),
+        R"(env "VELMORA_APP_DIR=/srv/my cases" "/home/wu/velmora/build/bin/velmora" -silence)");
     EXPECT_EQ(AutoRunExecLine("/opt/velmora/velmora", "/srv/100%"),
               R"(env "VELMORA_APP_DIR=/srv/100%%" "/opt/velmora/velmora" -silence)");
-    setenv("VELMORA_APP_DIR", "/tmp/trial", 1);
-    EXPECT_EQ(AutoRunAppDir(), "/tmp/trial");
+    setenv("VELMORA_APP_DIR", "/srv/trial", 1);
+    EXPECT_EQ(AutoRunAppDir(), "/srv/trial");
     setenv("VELMORA_APP_DIR", "relative", 1);
     EXPECT_EQ(AutoRunAppDir(), "");
     unsetenv("VELMORA_APP_DIR");

@@ -237,7 +237,7 @@ TEST_F(DicomOutboxTest, NewPeerRewritesNoEntryOfFiveHundredWaitingObjects) {
         std::snprintf(id, sizeof id, "%010d", i);
         ASSERT_TRUE(WriteFile(m_outbox / (std::string(id) + ".dcm"), {1, 2, 3}));
         std::ofstream(m_outbox / (std::string(id) + ".txt"))
-            << "peer=10.0.0.9:104\nname=DOE^JANE\nid=P" << i
+            << "peer=127.0.0.9:104\nname=DOE^JANE\nid=P" << i
             << "\ntime=2026-03-05 08:15:02\nattempts=2\nerror=link down\n";
     }
     auto snapshot = [&] {

@@ -19,6 +19,7 @@
 #include "reports/ui/FmtDlgA.h"
 #include "reports/ui/FmtDlgFilm4.h"
 #include "reports/ui/FmtDlgIol.h"
+#include "reports/ui/FormRecord.h"
 #include "reports/ui/ImageSlot.h"
 #include "reports/ui/PatientBlock.h"
 #include "reports/ui/PdfExportCommand.h"
@@ -180,22 +181,6 @@ void DeleteFilesIn(const std::string& folder) {
         if (!it->is_directory(fileEc)) {
             fs::remove(it->path(), fileEc);
         }
-    }
-}
-
-// The slots a kind stores and reloads: kind 1 one, kinds 2 and 7 two, kind
-// 5 four, kind 8 none.
-int StoredSlotCount(int kind) {
-    switch (kind) {
-    case REPORT_SINGLE_B:
-        return 1;
-    case REPORT_DOUBLE_B:
-    case REPORT_A_TYPE:
-        return 2;
-    case REPORT_ALL_IMAGES:
-        return 4;
-    default:
-        return 0;
     }
 }
 
@@ -906,69 +891,19 @@ bool CRptFmtView::OnSave() {
         ShowMessage(MessageText(Msg::SaveOnlyCurrentCase));
         return false;
     }
-    using Field = CReportForm::Field;
-    auto text = [&](Field field) { return form->FieldText(field).toStdString(); };
-    PatientRecord record;
     // The number shown is not read: the next number is the one stored.
-    record.nUltraID = g_nMaxUltraID + 1;
-    record.nPatientAge = ParseAgeText(text(Field::Age));
-    record.strWardID = text(Field::Inpatient);
-    record.strAreaID = text(Field::Ward);
-    record.strBedID = text(Field::Bed);
-    record.strID = text(Field::ID);
-    record.strPatientName = text(Field::Name);
-    // One stored value whatever the language shown.
-    record.strPatientSex =
-        StoredSexText(form->SexIndex() == 0 ? PatientSex::Male : PatientSex::Female);
-    const EyeSide eye = EyeOfText(text(Field::Eye));
-    record.strCheckPos = eye == EyeSide::Unknown ? text(Field::Eye) : StoredEyeText(eye);
-    record.strCheckDate = text(Field::ExamTime);
-    record.strDiagDoctor = text(Field::Doctor);
-    m_strLastDoctor = form->FieldText(Field::Doctor);
-    if (QPlainTextEdit* findings = form->FindingsEdit()) {
-        record.strUltraSeen = findings->toPlainText().toStdString();
+    const std::optional<PatientRecord> record =
+        RecordFromForm(*form, m_nReportKind, g_nMaxUltraID + 1, m_docImages, m_strCaseImageDir,
+                       GetCurrentBiometry());
+    if (!record) {
+        ShowMessage(MessageText(Msg::SavePictureCopyFailed));
+        return false;
     }
-    if (QPlainTextEdit* diagnosis = form->DiagnosisEdit()) {
-        record.strDiagResult = diagnosis->toPlainText().toStdString();
-    }
-    record.strRepType = std::to_string(m_nReportKind);
-    for (int n = 1; n <= StoredSlotCount(m_nReportKind); ++n) {
-        // A picture of an opened document lives in a temporary file: the
-        // case keeps a copy of its own, or is not saved.
-        auto kept = m_docImages.KeepForCase(form->SlotImage(n).toStdString(), m_strCaseImageDir);
-        if (!kept) {
-            ShowMessage(MessageText(Msg::SavePictureCopyFailed));
-            return false;
-        }
-        record.strImgPath[static_cast<size_t>(n - 1)] = *kept;
-    }
-
-    const CurrentBiometry biometry = GetCurrentBiometry();
-    if (m_nReportKind == REPORT_A_TYPE) {
-        record.aScanLeft = biometry.aScanLeft;
-        record.aScanRight = biometry.aScanRight;
-        record.iolLeft = biometry.iolLeft;
-        record.iolRight = biometry.iolRight;
-        auto axial = [](const AScanRecord& aScan, const IolRecord& iol) {
-            // Row 11 is the average, column 4 the axial length.
-            return aScan.bValid ? AScanAxialLengthText(aScan.fRows[11][4], iol.bValid ? iol.fAL : 0)
-                                : std::string();
-        };
-        record.strIolCalL = axial(biometry.aScanLeft, biometry.iolLeft);
-        record.strIolCalR = axial(biometry.aScanRight, biometry.iolRight);
-    } else if (m_nReportKind == REPORT_IOL) {
-        record.iolLeft = biometry.iolLeft;
-        record.iolRight = biometry.iolRight;
-        auto axial = [](const IolRecord& iol) {
-            return iol.bValid ? IolAxialLengthText(iol.fAL) : std::string();
-        };
-        record.strIolCalL = axial(biometry.iolLeft);
-        record.strIolCalR = axial(biometry.iolRight);
-    }
+    m_strLastDoctor = form->FieldText(CReportForm::Field::Doctor);
 
     // A failed insert is no save: the case stays the unsaved one, its images
     // stay where they are, and no success is claimed.
-    if (m_db.SavePatient(record)) {
+    if (m_db.SavePatient(*record)) {
         return false;
     }
     m_unsavedCase.Saved();
