@@ -685,9 +685,21 @@ int MergeFolderTree(const std::string& from, const std::string& to) {
 }
 
 int CountCaseFolders(const std::string& store) {
+    // Each folder is looked into only up to its first file.
+    auto holdsAFile = [](const fs::path& folder) {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            std::error_code typeEc;
+            if (fs::is_regular_file(it->status(typeEc))) {
+                return true;
+            }
+        }
+        return false;
+    };
     int count = 0;
     for (const fs::path& folder : CaseFoldersIn(fs::path(store) / "Data")) {
-        count += CountFiles(folder) > 0 ? 1 : 0;
+        count += holdsAFile(folder) ? 1 : 0;
     }
     return count;
 }
