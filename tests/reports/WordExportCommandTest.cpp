@@ -277,7 +277,10 @@ TEST_P(WordExportStopTest, StopsTheConverterAtOnceAndLeavesTheTarget) {
         EXPECT_FALSE(written);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_FALSE(testsupport::GroupAlive(pgid));
+    // The group was sent SIGKILL and its launcher reaped; a member the kernel
+    // has not yet scheduled to die may still show as running for a moment.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !testsupport::GroupAlive(pgid); },
+                                       std::chrono::seconds(2)));
     EXPECT_EQ(ReadFile(target), "old");
     // Only the overwrite question: a stop the user asked for is not
     // reported back to them.
