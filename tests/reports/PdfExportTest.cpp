@@ -1,5 +1,5 @@
+#include "reports/LineBreaker.h"
 #include "reports/ReportKind.h"
-#include "reports/pdf/PdfLineBreaker.h"
 #include "reports/pdf/PdfReport.h"
 
 #include "reports/PdfSampleForms.h"

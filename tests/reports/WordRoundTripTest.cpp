@@ -234,7 +234,9 @@ TableCells IolTable(const std::string& boldValue) {
 
 std::vector<KindCase> Cases(const fs::path& dir) {
     const std::string image = (dir / "image.bmp").string();
-    const std::pair<double, double> logo{40, 40}, b{240, 192}, a{242.55, 70.67};
+    // The 120 x 96 picture keeps its proportions: it fills a B-scan slot of
+    // the same shape, and only the height of the flat A-scan slot.
+    const std::pair<double, double> logo{40, 40}, b{240, 192}, a{70.67 * 120 / 96, 70.67};
     std::vector<KindCase> cases;
 
     KindCase single{"single",
@@ -412,7 +414,7 @@ TEST(WordRoundTripTest, EveryKindReadsBackAsBuilt) {
         ExpectInOrder(BodyText(odt), c.order);
 
         // Row 1 of the patient table keeps its five cells.
-        size_t row = odt.find("<table:table-row");
+        size_t row = odt.rfind("<table:table-row", odt.find("病区号"));
         std::string first = odt.substr(row, odt.find("</table:table-row>", row) - row);
         EXPECT_NE(BodyText(first).find("病区号: \n"), std::string::npos);
         size_t cells = 0;

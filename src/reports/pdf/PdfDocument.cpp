@@ -1,7 +1,8 @@
 #include "reports/pdf/PdfDocument.h"
 
+#include "reports/LineBreaker.h"
+#include "reports/PictureFit.h"
 #include "reports/pdf/PdfFonts.h"
-#include "reports/pdf/PdfLineBreaker.h"
 
 #include <hpdf.h>
 #include <opencv2/core.hpp>
@@ -25,8 +26,6 @@ namespace {
 // Pictures are kept at print resolution of the box they fill, no finer.
 constexpr double kPictureDpi = 300;
 constexpr int kJpegQuality = 90;
-// A one-line box shrinks its font at most this far before it cuts.
-constexpr double kSmallestFontScale = 0.75;
 
 std::string LibraryDetail(HPDF_STATUS error, HPDF_STATUS detail) {
     char text[64];
@@ -286,7 +285,8 @@ void CPdfDocument::EndText() {
 }
 
 void CPdfDocument::TextBox(double left, double top, double right, double bottom,
-                           std::string_view text, PdfAlign align) {
+                           std::string_view text, PdfAlign align, FitMode mode,
+                           std::optional<double> roomBottom) {
     if (m->Failed()) {
         return;
     }
@@ -295,7 +295,7 @@ void CPdfDocument::TextBox(double left, double top, double right, double bottom,
         return;
     }
 
-    double size = m->fontSize;
+    const double size = m->fontSize;
     const double leading = m->leading > 0 ? m->leading : size;
     double ascent = HPDF_Font_GetAscent(m->latin);
     double descent = HPDF_Font_GetDescent(m->latin);
@@ -303,77 +303,75 @@ void CPdfDocument::TextBox(double left, double top, double right, double bottom,
         ascent = std::max<double>(ascent, HPDF_Font_GetAscent(m->cjk));
         descent = std::min<double>(descent, HPDF_Font_GetDescent(m->cjk));
     }
-    int maxLines = 1;
-    if (bottom < top) {
-        double room = top - (ascent - descent) * size / 1000 - bottom;
-        if (room > 0) {
-            maxLines = 1 + static_cast<int>(std::floor(room / leading));
-        }
-    }
-    if (maxLines == 1) {
-        std::u32string oneLine = chars;
-        std::replace(oneLine.begin(), oneLine.end(), U'\n', U' ');
-        double natural =
-            LineWidth(oneLine, [this, size](char32_t c) { return m->Units(c) * size / 1000; });
-        if (natural > right - left) {
-            size *= std::max(kSmallestFontScale, (right - left) / natural);
-        }
-    }
-    // A shrunk line keeps the baseline of the full size, in line with its
-    // neighbours.
-    const double firstBaseline = top - ascent * m->fontSize / 1000;
+    // The first line takes the font's extent, every further one the
+    // leading; both scale with the size the text is fitted at.
+    TextMeasure measure;
+    measure.glyphWidth = [this](char32_t c, double at) { return m->Units(c) * at / 1000; };
+    measure.lineHeight = [leading, size](double at) { return leading * at / size; };
+    const double lowest = std::min(bottom, roomBottom.value_or(bottom));
+    const double extent = (ascent - descent) * size / 1000;
+    const double room = lowest < top ? top - lowest - extent + leading : leading;
+    const FittedText fit = FitText(chars, right - left, room, size, measure, mode);
 
-    auto width = [this, size](char32_t c) { return m->Units(c) * size / 1000; };
-    std::vector<std::u32string> lines = BreakLines(chars, right - left, maxLines, width);
-    for (size_t k = 0; k < lines.size(); ++k) {
-        double lineWidth = LineWidth(lines[k], width);
+    // A line shrunk to fit keeps the baseline of the full size, in line with
+    // its neighbours.
+    const double firstBaseline = top - ascent * (fit.lines.size() > 1 ? fit.size : size) / 1000;
+    auto width = [&measure, &fit](char32_t c) { return measure.glyphWidth(c, fit.size); };
+    const double pitch = measure.lineHeight(fit.size);
+    for (size_t k = 0; k < fit.lines.size(); ++k) {
+        double lineWidth = LineWidth(fit.lines[k], width);
         double x = left;
         if (align == PdfAlign::Right) {
             x = right - lineWidth;
         } else if (align == PdfAlign::Center) {
             x = left + (right - left - lineWidth) / 2;
         }
-        std::u32string_view line = lines[k];
+        std::u32string_view line = fit.lines[k];
         line = line.substr(0, line.find_last_not_of(U' ') + 1);
-        m->DrawLine(line, x, firstBaseline - static_cast<double>(k) * leading, size);
+        m->DrawLine(line, x, firstBaseline - static_cast<double>(k) * pitch, fit.size);
     }
     m->Check();
 }
 
-void CPdfDocument::Picture(const std::string& path, int x, int y, int width, int height) {
+bool CPdfDocument::Picture(const std::string& path, int x, int y, int width, int height) {
     if (m->Failed() || path.empty()) {
-        return;
+        return false;
     }
     std::vector<uchar> jpeg;
+    FittedBox fit;
     try {
         cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
         if (image.empty()) {
-            return;
+            return false;
         }
-        double scale =
-            std::min(width * kPictureDpi / 72 / image.cols, height * kPictureDpi / 72 / image.rows);
+        fit = FitPicture(image.cols, image.rows, x, y, width, height);
+        double scale = fit.width * kPictureDpi / 72 / image.cols;
         if (scale < 1) {
             cv::Mat smaller;
             cv::resize(image, smaller, cv::Size(), scale, scale, cv::INTER_AREA);
             image = smaller;
         }
         if (!cv::imencode(".jpg", image, jpeg, {cv::IMWRITE_JPEG_QUALITY, kJpegQuality})) {
-            return;
+            return false;
         }
     } catch (const std::exception&) {
         // OpenCV throws for some damaged files: such a picture is skipped
         // like one that does not load.
-        return;
+        return false;
     }
     HPDF_Image image =
         HPDF_LoadJpegImageFromMem(m->pdf, jpeg.data(), static_cast<HPDF_UINT>(jpeg.size()));
     if (!image) {
         m->Forgive();
-        return;
+        return false;
     }
-    HPDF_Page_DrawImage(m->page, image, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(y),
-                        static_cast<HPDF_REAL>(width), static_cast<HPDF_REAL>(height));
+    // The box is measured upwards from (x, y); centring is symmetric, so
+    // the fitted box's offsets hold either way.
+    HPDF_Page_DrawImage(m->page, image, static_cast<HPDF_REAL>(fit.left),
+                        static_cast<HPDF_REAL>(fit.top), static_cast<HPDF_REAL>(fit.width),
+                        static_cast<HPDF_REAL>(fit.height));
     m->Check();
+    return !m->Failed();
 }
 
 void CPdfDocument::SetLineWidth(double width) {

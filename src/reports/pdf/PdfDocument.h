@@ -5,7 +5,10 @@
 // is kept and makes later calls do nothing; Save then reports it and writes
 // nothing. Not thread-safe; one document per export.
 
+#include "reports/TextFit.h"
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,18 +60,21 @@ public:
     void SetTextLeading(double leading);
     void BeginText();
     void EndText();
-    // Writes the text into the box: the first line touches the top edge,
-    // further lines follow while they end above the bottom edge, and the
-    // last line is cut where the box ends. A box that holds one line only
-    // (also one whose bottom is not below its top) takes the text on that
-    // line, in a font up to a quarter smaller on the same baseline when that
-    // makes it fit, and cuts the rest. Between BeginText and EndText.
+    // Writes the text into the box by the report pages' fitting rule
+    // (TextFit.h): the first line touches the top edge, and the box holds
+    // lines down to its bottom edge, or down to `roomBottom` when that is
+    // lower (a field that may take its row's free height). A box whose
+    // bottom is not below its top holds one line; an identifier
+    // (FitMode::NeverCut) takes the lines it needs. Between BeginText and
+    // EndText.
     void TextBox(double left, double top, double right, double bottom, std::string_view text,
-                 PdfAlign align);
-    // Draws the picture file with its bottom-left corner at (x, y), scaled
-    // to width x height. A missing or unreadable picture is skipped; the
+                 PdfAlign align, FitMode mode = FitMode::Wrap,
+                 std::optional<double> roomBottom = std::nullopt);
+    // Draws the picture file in the box with its bottom-left corner at
+    // (x, y), width x height, keeping the picture's proportions and centred
+    // in the box. A missing or unreadable picture is skipped (false); the
     // file is only read. Outside BeginText and EndText.
-    void Picture(const std::string& path, int x, int y, int width, int height);
+    bool Picture(const std::string& path, int x, int y, int width, int height);
 
     void SetLineWidth(double width);
     // Dashes of `length` on and off, starting `phase` into the pattern.

@@ -141,9 +141,9 @@ public:
                 }
             }
         }
-        m_doc.Picture(m_form.strLogoPath, 50, static_cast<int>(H - 90), 70, 70);
+        const bool logo = m_doc.Picture(m_form.strLogoPath, 50, static_cast<int>(H - 90), 70, 70);
         m_doc.BeginText();
-        Header();
+        Header(logo);
         if (m_ids.findings) {
             TextSections();
         }
@@ -182,21 +182,36 @@ private:
         m_doc.TextBox(left, top, right, bottom, text, align);
     }
 
-    void Header() {
+    // A patient field that may take its row's free height down to `room`;
+    // an identifier is never cut.
+    void FieldBox(double left, double top, double right, Field field, double room,
+                  bool identifier) {
+        m_doc.TextBox(left, top, right, top - 15, FieldText(field), PdfAlign::Left,
+                      identifier ? FitMode::NeverCut : FitMode::Wrap, room);
+    }
+
+    // The hospital name is centred on the page in the width the logo leaves
+    // free on both sides.
+    void Header(bool logo) {
+        const double side = logo ? 130 : 50;
         m_doc.SetFontSize(26);
-        Box(50, H - 50, W - 50, H - 70, m_form.Text(m_ids.hospital), PdfAlign::Center);
+        Box(side, H - 50, W - side, H - 70, m_form.Text(m_ids.hospital), PdfAlign::Center);
         m_doc.SetFontSize(20);
         Box(50, H - 90, W - 50, H - 100, m_form.Text(m_ids.title), PdfAlign::Center);
         m_doc.SetFontSize(kFieldFont);
-        Box(40, H - 140, 160, H - 155, FieldText(m_ids.caseNumber));
-        Box(165, H - 140, 255, H - 155, FieldText(m_ids.inpatient));
-        Box(260, H - 140, 350, H - 155, FieldText(m_ids.ward));
-        Box(355, H - 140, 445, H - 155, FieldText(m_ids.bed));
-        Box(450, H - 140, W - 40, H - 155, FieldText(m_ids.id));
-        Box(40, H - 175, 160, H - 190, FieldText(m_ids.eye));
-        Box(165, H - 175, 350, H - 190, FieldText(m_ids.name));
-        Box(355, H - 175, 459, H - 190, FieldText(m_ids.sex));
-        Box(460, H - 175, W - 40, H - 190, FieldText(m_ids.age));
+        // Row 1 may run down to just above row 2, row 2 to just above the
+        // dashed line.
+        const double row1Room = H - 172;
+        const double row2Room = H - 198;
+        FieldBox(40, H - 140, 160, m_ids.caseNumber, row1Room, true);
+        FieldBox(165, H - 140, 255, m_ids.inpatient, row1Room, true);
+        FieldBox(260, H - 140, 350, m_ids.ward, row1Room, false);
+        FieldBox(355, H - 140, 445, m_ids.bed, row1Room, false);
+        FieldBox(450, H - 140, W - 40, m_ids.id, row1Room, true);
+        FieldBox(40, H - 175, 160, m_ids.eye, row2Room, false);
+        FieldBox(165, H - 175, 350, m_ids.name, row2Room, true);
+        FieldBox(355, H - 175, 459, m_ids.sex, row2Room, false);
+        FieldBox(460, H - 175, W - 40, m_ids.age, row2Room, false);
     }
 
     // Findings and diagnosis: the caption on its own line, the value
@@ -254,8 +269,10 @@ private:
         Box(360, H - 290, 550, H - 305, m_form.Text(1383), PdfAlign::Right);
         Box(40, H - 518, 85, H - 305, m_form.Text(1227));
         Box(300, H - 518, 340, H - 305, m_form.Text(1384));
-        Box(87, H - 518, 340, H - 305, m_form.Text(1380));
-        Box(342, H - 518, 600, H - 305, m_form.Text(1385));
+        // Each IOL summary ends where the next heading, or the page's
+        // margin, begins.
+        Box(87, H - 518, 295, H - 305, m_form.Text(1380));
+        Box(342, H - 518, 555, H - 305, m_form.Text(1385));
     }
 
     void IolTexts() {

@@ -3,6 +3,7 @@
 #include "app/QuarnApp.h"
 #include "imagetools/ui/ContrastBrightDlg.h"
 #include "korvel/ImageFormat.h"
+#include "reports/PictureFit.h"
 #include "ui/ViewMessages.h"
 
 #include <QDragEnterEvent>
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
+#include <cmath>
 
 namespace {
 
@@ -73,7 +75,18 @@ void CImageSlot::paintEvent(QPaintEvent*) {
         painter.drawText(area, Qt::AlignCenter, Text());
         return;
     }
-    KorvelRect target{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+    // The picture keeps its proportions: a round structure stays round.
+    KorvelSize size{0, 0};
+    CImageFormat::GetImageSize(m_strImagePath, size);
+    const FittedBox fit =
+        FitPicture(size.cx, size.cy, area.left(), area.top(), area.width(), area.height());
+    if (fit.width < 1 || fit.height < 1) {
+        return;
+    }
+    const KorvelRect target{static_cast<int>(std::lround(fit.left)),
+                            static_cast<int>(std::lround(fit.top)),
+                            static_cast<int>(std::lround(fit.left + fit.width)),
+                            static_cast<int>(std::lround(fit.top + fit.height))};
     // Interpolated scaling: nearest-neighbour makes B-scans jagged.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     CImageFormat::DrawImageFromFile(&painter, m_strImagePath, &target, 0);

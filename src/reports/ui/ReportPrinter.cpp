@@ -2,7 +2,9 @@
 
 #include "imagetools/ui/Pict.h"
 #include "korvel/ImageFormat.h"
+#include "reports/PictureFit.h"
 #include "reports/ReportKind.h"
+#include "reports/TextFit.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -14,6 +16,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -28,6 +33,13 @@ constexpr int kHalfWidth = 5105;
 constexpr int kRulePen = 30;
 constexpr int kDotPen = 3;
 constexpr int kTablePen = 15;
+constexpr int kLogoLeft = 800;
+constexpr int kLogoRight = 1800;
+constexpr int kLogoGap = 100;
+// Pictures above the text sections of kinds 1, 2 and 7 end this far below
+// their top.
+constexpr int kPictureBand = 4375;
+constexpr int kFooterRule = -14700;
 constexpr const char* kFace = "Microsoft YaHei";
 
 enum class Format {
@@ -39,26 +51,6 @@ enum class Format {
     WrappedBottom,  // word-wrapped, left, at the bottom
     Cell,           // one line, centred both ways
 };
-
-int Flags(Format format) {
-    switch (format) {
-    case Format::Line:
-        return Qt::TextSingleLine | Qt::AlignLeft | Qt::AlignTop;
-    case Format::CentredLine:
-        return Qt::TextSingleLine | Qt::AlignHCenter | Qt::AlignTop;
-    case Format::Wrapped:
-        return Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
-    case Format::WrappedCentred:
-        return Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop;
-    case Format::WrappedRight:
-        return Qt::TextWordWrap | Qt::AlignRight | Qt::AlignVCenter;
-    case Format::WrappedBottom:
-        return Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignBottom;
-    case Format::Cell:
-        return Qt::TextSingleLine | Qt::AlignCenter;
-    }
-    return 0;
-}
 
 // A picture's size in pixels; 0 x 0 for an empty path (a report document
 // leaves " " for a slot without a picture) and for a file that cannot be
@@ -115,22 +107,74 @@ public:
                static_cast<int>(std::lround(std::max(0.0, metrics.leading())));
     }
 
-    void Text(const std::string& text, int left, int top, int right, int bottom, Format format) {
-        DrawText(m_font, QString::fromStdString(text), left, top, right, bottom, format);
+    int Text(const std::string& text, int left, int top, int right, int bottom, Format format,
+             FitMode mode = FitMode::Wrap) {
+        return DrawText(m_font, QString::fromStdString(text), left, top, right, bottom, format,
+                        mode);
     }
 
-    void DrawText(const QFont& font, const QString& text, int left, int top, int right, int bottom,
-                  Format format) {
+    // The text fitted into the box by the page's fitting rule and drawn
+    // there; one-line formats wrap too when the text needs it and the box
+    // (or, for an identifier, the room the caller makes) holds the lines.
+    // Returns the height of what was drawn.
+    int DrawText(const QFont& font, const QString& text, int left, int top, int right, int bottom,
+                 Format format, FitMode mode = FitMode::Wrap) {
         if (text.isEmpty() || right <= left || bottom >= top) {
-            return;
+            return 0;
         }
-        const QRectF box = Box(left, top, right, bottom);
+        if (format == Format::Cell) {
+            mode = FitMode::OneLine;
+        }
+        const TextMeasure measure = Measure(font);
+        const FittedText fit = FitText(text.toStdU32String(), right - left, top - bottom,
+                                       font.pixelSize(), measure, mode);
+        const double pitch = measure.lineHeight(fit.size);
+        const double height = fit.Height(measure);
+
+        QFont sized = font;
+        sized.setPixelSize(std::max(1, static_cast<int>(std::lround(fit.size))));
+        const QFontMetricsF metrics(sized);
+        double y = -top; // Qt's y-down axis
+        if (format == Format::WrappedRight || format == Format::Cell) {
+            y += std::max(0.0, (top - bottom - height) / 2);
+        } else if (format == Format::WrappedBottom) {
+            y += std::max(0.0, top - bottom - height);
+        }
         m_p.save();
-        m_p.setClipRect(box, Qt::IntersectClip);
-        m_p.setFont(font);
+        m_p.setClipRect(Box(left, top, right, std::min<double>(bottom, top - height)),
+                        Qt::IntersectClip);
+        m_p.setFont(sized);
         m_p.setPen(Qt::black);
-        m_p.drawText(box, Flags(format), text);
+        for (const std::u32string& line : fit.lines) {
+            const QString drawn = QString::fromStdU32String(line);
+            const double width = metrics.horizontalAdvance(drawn);
+            double x = left;
+            if (format == Format::CentredLine || format == Format::WrappedCentred ||
+                format == Format::Cell) {
+                x = left + (right - left - width) / 2;
+            } else if (format == Format::WrappedRight) {
+                x = right - width;
+            }
+            m_p.drawText(QPointF(x, y + metrics.ascent()), drawn);
+            y += pitch;
+        }
         m_p.restore();
+        return static_cast<int>(std::ceil(height));
+    }
+
+    // How the text would be fitted into a box of the size in the font.
+    static FittedText Fit(const QFont& font, const QString& text, double width, double height,
+                          FitMode mode) {
+        return FitText(text.toStdU32String(), width, height, font.pixelSize(), Measure(font), mode);
+    }
+
+    FittedText Fit(const std::string& text, double width, double height, FitMode mode) const {
+        return Fit(m_font, QString::fromStdString(text), width, height, mode);
+    }
+
+    // The height, in whole twips, of a text fitted in the selected font.
+    int Height(const FittedText& fit) const {
+        return static_cast<int>(std::ceil(fit.Height(Measure(m_font))));
     }
 
     // A field text: the caption and the value joined by one space.
@@ -154,23 +198,28 @@ public:
         }
     }
 
-    // Stretches a picture file into the box with smooth resampling.
+    // Draws a picture file into the box with smooth resampling; the box
+    // must have the picture's proportions.
     void Picture(const std::string& path, int left, int top, int right, int bottom) {
         const KorvelRect rect{left, -top, right, -bottom};
         CImageFormat::DrawImageFromFile(&m_p, QString::fromStdString(path), &rect, 1);
     }
 
     // The picture of slot n (from 1) in a column of the page half's width,
-    // its height following the picture's aspect ratio; the height drawn, 0
-    // when the slot has no readable picture.
-    int HalfWidthPicture(size_t slot, int left, int right, int top) {
+    // its height following the picture's aspect ratio up to `maxHeight`; a
+    // taller picture is narrowed to keep its proportions and centred in the
+    // column. The height drawn, 0 when the slot has no readable picture.
+    int HalfWidthPicture(size_t slot, int left, int right, int top, int maxHeight) {
         const std::string path = SlotPath(slot);
         const KorvelSize size = PictureSize(path);
         if (size.cx == 0) {
             return 0;
         }
-        const int height = static_cast<int>(kHalfWidth * static_cast<double>(size.cy) / size.cx);
-        Picture(path, left, top, right, top - height);
+        const int natural = static_cast<int>(kHalfWidth * static_cast<double>(size.cy) / size.cx);
+        const int height = std::min(natural, maxHeight);
+        const FittedBox fit = FitPicture(size.cx, size.cy, left, 0, right - left, height);
+        const int x = static_cast<int>(std::lround(fit.left));
+        Picture(path, x, top, x + static_cast<int>(std::lround(fit.width)), top - height);
         return height;
     }
 
@@ -197,6 +246,26 @@ public:
     const QFont& Font() const { return m_font; }
 
 private:
+    // Glyph advances and line height of the font, scaled linearly to any
+    // size: the page's fonts are drawn unhinted.
+    static TextMeasure Measure(const QFont& font) {
+        auto metrics = std::make_shared<QFontMetricsF>(font);
+        auto advances = std::make_shared<std::unordered_map<char32_t, double>>();
+        const double base = std::max(1, font.pixelSize());
+        TextMeasure measure;
+        measure.glyphWidth = [metrics, advances, base](char32_t c, double size) {
+            auto it = advances->find(c);
+            if (it == advances->end()) {
+                it = advances->emplace(c, metrics->horizontalAdvance(QString::fromUcs4(&c, 1)))
+                         .first;
+            }
+            return it->second * size / base;
+        };
+        const double height = metrics->height();
+        measure.lineHeight = [height, base](double size) { return height * size / base; };
+        return measure;
+    }
+
     static QFont MakeFont(double twips) {
         QFont font(QString::fromLatin1(kFace));
         font.setPixelSize(std::max(1, static_cast<int>(std::lround(twips))));
@@ -261,27 +330,57 @@ void DrawIolTable(CPage& page, int id, int left, int top, int right, int bottom,
     }
 }
 
+struct RowField {
+    std::string text;
+    int left, right;
+    bool identifier;
+};
+
+// One row of patient fields from `top`, L high or as high as its
+// identifiers need; returns the row's height.
+int DrawFieldRow(CPage& page, const std::vector<RowField>& fields, int top, int L) {
+    int height = L;
+    for (const RowField& field : fields) {
+        if (field.identifier) {
+            const FittedText fit =
+                page.Fit(field.text, field.right - field.left, L, FitMode::NeverCut);
+            height = std::max(height, page.Height(fit));
+        }
+    }
+    for (const RowField& field : fields) {
+        page.Text(field.text, field.left, top, field.right, top - height, Format::Line,
+                  field.identifier ? FitMode::NeverCut : FitMode::Wrap);
+    }
+    return height;
+}
+
 // Logo, hospital name, title, rule and the two field rows; the bottom of
 // field row 2.
 int DrawHeader(CPage& page, int lineHeight) {
     const FormSnapshot& s = page.Snap();
     const PatientBlockIds& ids = s.ids;
 
+    // The hospital name and the title are centred on the page in the width
+    // the logo leaves free on both sides.
+    int textLeft = kPageLeft;
+    int textRight = kPageRight;
     CPict logo;
     if (logo.Load(QString::fromStdString(s.strLogoPath))) {
-        logo.Render(&page.Painter(), QRect(800, 600, 1000, 1000));
+        logo.Render(&page.Painter(), QRect(kLogoLeft, 600, kLogoRight - kLogoLeft, 1000));
+        textLeft = kLogoRight + kLogoGap;
+        textRight = kPageRight - (textLeft - kPageLeft);
     }
 
     page.SelectFont(22);
     int height = page.TextHeight();
-    page.Text(s.Text(ids.hospital), kPageLeft, -530, kPageRight, -530 - height,
-              Format::CentredLine);
+    height = std::max(height, page.Text(s.Text(ids.hospital), textLeft, -530, textRight,
+                                        -530 - height, Format::CentredLine));
     int y = -530 - height;
 
     page.SelectFont(17);
     height = page.TextHeight();
-    page.Text(s.Text(ids.title), kPageLeft, y - 80, kPageRight, y - 80 - height,
-              Format::CentredLine);
+    height = std::max(height, page.Text(s.Text(ids.title), textLeft, y - 80, textRight,
+                                        y - 80 - height, Format::CentredLine));
     y = y - 80 - height;
 
     page.SolidPen(kRulePen);
@@ -290,20 +389,24 @@ int DrawHeader(CPage& page, int lineHeight) {
 
     page.SelectFont(13);
     const int L = lineHeight;
+    // Each box ends where the next begins. The identifiers are never cut: a
+    // row grows for them, and the other fields of the row may use its height.
     int top = y - 200;
-    page.Text(page.Field(ids.caseCaption, ids.caseValue), 600, top, 3162, top - L, Format::Line);
-    page.Text(page.Field(ids.inpatientCaption, ids.inpatientValue), 3162, top, 5724, top - L,
-              Format::Line);
-    page.Text(page.Field(ids.wardCaption, ids.wardValue), 4724, top, 7286, top - L, Format::Line);
-    page.Text(page.Field(ids.bedCaption, ids.bedValue), 6286, top, 10850, top - L, Format::Line);
-    page.Text(page.Field(ids.idCaption, ids.idValue), 8086, top, 10850, top - L, Format::Line);
-
-    top = top - L - 100;
-    page.Text(page.Field(ids.eyeCaption, ids.eyeValue), 600, top, 3162, top - L, Format::Line);
-    page.Text(page.Field(ids.nameCaption, ids.nameValue), 3162, top, 5724, top - L, Format::Line);
-    page.Text(page.Field(ids.sexCaption, ids.sexValue), 5724, top, 8286, top - L, Format::Line);
-    page.Text(page.Field(ids.ageCaption, ids.ageValue), 8286, top, 10850, top - L, Format::Line);
-    return top - L;
+    top -= DrawFieldRow(page,
+                        {{page.Field(ids.caseCaption, ids.caseValue), 600, 3162, true},
+                         {page.Field(ids.inpatientCaption, ids.inpatientValue), 3162, 4724, true},
+                         {page.Field(ids.wardCaption, ids.wardValue), 4724, 6286, false},
+                         {page.Field(ids.bedCaption, ids.bedValue), 6286, 8086, false},
+                         {page.Field(ids.idCaption, ids.idValue), 8086, 10850, true}},
+                        top, L);
+    top -= 100;
+    top -= DrawFieldRow(page,
+                        {{page.Field(ids.eyeCaption, ids.eyeValue), 600, 3162, false},
+                         {page.Field(ids.nameCaption, ids.nameValue), 3162, 5724, true},
+                         {page.Field(ids.sexCaption, ids.sexValue), 5724, 8286, false},
+                         {page.Field(ids.ageCaption, ids.ageValue), 8286, 10850, false}},
+                        top, L);
+    return top;
 }
 
 // Doctor, exam time and the disclaimer below a rule. Footer A: rule at
@@ -315,7 +418,7 @@ void DrawFooter(CPage& page, int lineHeight, int left, bool lower) {
     const int L = lineHeight;
     page.SelectFont(13);
     page.SolidPen(kRulePen);
-    const int rule = lower ? -14900 : -14700;
+    const int rule = lower ? -14900 : kFooterRule;
     page.Line(kPageLeft, rule, kPageRight, rule);
     const int doctorTop = lower ? -15100 : -15000;
     page.Text(page.Field(ids.doctorCaption, ids.doctorValue), left, doctorTop, kTextRight,
@@ -352,37 +455,48 @@ void DrawSingleImage(CPage& page, int L, int y0) {
     const std::string path = page.SlotPath(1);
     const KorvelSize size = PictureSize(path);
     if (size.cx != 0) {
-        const int width = static_cast<int>(4375.0 * size.cx / size.cy);
-        page.Picture(path, 2762, y0 - 100, 2762 + width, y0 - 4475);
+        // 4375 twips high from x 2762; a picture too wide for the rest of
+        // the line keeps its proportions in that band instead.
+        const int width = static_cast<int>(kPictureBand * static_cast<double>(size.cx) / size.cy);
+        if (2762 + width <= kTextRight) {
+            page.Picture(path, 2762, y0 - 100, 2762 + width, y0 - 100 - kPictureBand);
+        } else {
+            const FittedBox fit =
+                FitPicture(size.cx, size.cy, 2762, 100 - y0, kTextRight - 2762, kPictureBand);
+            page.Picture(path, 2762, static_cast<int>(std::lround(-fit.top)), kTextRight,
+                         static_cast<int>(std::lround(-fit.top - fit.height)));
+        }
     }
     DrawTextSections(page, L, y0 - 4475, 1064, 1047, 1065, 1048);
     DrawFooter(page, L, 6366, false);
 }
 
 void DrawDoubleImages(CPage& page, int L, int y0) {
-    page.HalfWidthPicture(1, kTextLeft, kHalfRight, y0 - 100);
-    page.HalfWidthPicture(2, kHalfLeft, kTextRight, y0 - 100);
+    page.HalfWidthPicture(1, kTextLeft, kHalfRight, y0 - 100, kPictureBand);
+    page.HalfWidthPicture(2, kHalfLeft, kTextRight, y0 - 100, kPictureBand);
     DrawTextSections(page, L, y0 - 4475, 1099, 1100, 1101, 1102);
     DrawFooter(page, L, 6366, false);
 }
 
 void DrawAllImages(CPage& page, int L, int y0) {
     const int top = y0 - 1200;
-    const int h1 = page.HalfWidthPicture(1, kTextLeft, kHalfRight, top);
-    const int h2 = page.HalfWidthPicture(2, kHalfLeft, kTextRight, top);
+    // Two rows share the room down to the footer's rule.
+    const int rowHeight = (top - kFooterRule - 40 - 100) / 2;
+    const int h1 = page.HalfWidthPicture(1, kTextLeft, kHalfRight, top, rowHeight);
+    const int h2 = page.HalfWidthPicture(2, kHalfLeft, kTextRight, top, rowHeight);
     // Row 2 starts below the taller picture of this page's row 1, or where
     // row 1 would have ended with empty pictures.
     const int row2 = top - std::max(h1, h2) - 40;
-    page.HalfWidthPicture(3, kTextLeft, kHalfRight, row2);
-    page.HalfWidthPicture(4, kHalfLeft, kTextRight, row2);
+    page.HalfWidthPicture(3, kTextLeft, kHalfRight, row2, rowHeight);
+    page.HalfWidthPicture(4, kHalfLeft, kTextRight, row2, rowHeight);
     DrawFooter(page, L, 5726, false);
 }
 
 void DrawAScanReport(CPage& page, int L, int y0) {
     const FormSnapshot& s = page.Snap();
     const int T = y0 - 100;
-    const int H = std::max(page.HalfWidthPicture(1, kTextLeft, kHalfRight, T),
-                           page.HalfWidthPicture(2, kHalfLeft, kTextRight, T));
+    const int H = std::max(page.HalfWidthPicture(1, kTextLeft, kHalfRight, T, kPictureBand),
+                           page.HalfWidthPicture(2, kHalfLeft, kTextRight, T, kPictureBand));
     const int Y = T - H;
     const int M = (Y + 14700) / 2;
     page.DottedBand(Y - 200);

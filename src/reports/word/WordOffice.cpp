@@ -1,11 +1,15 @@
 #include "reports/word/WordOffice.h"
 
+#include "reports/PictureFit.h"
+
 #include "app/NumberText.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <set>
 #include <tuple>
 
@@ -278,19 +282,19 @@ void CWordOffice::SetBottomMargin(float points) {
     m_fBottom = points;
 }
 
-bool CWordOffice::InsertPicture(const std::string& path, int mode, float width, float height) {
+int CWordOffice::LoadPicture(const std::string& path, int mode, float width, float height) {
     if (path.find_first_not_of(" \t") == std::string::npos) {
-        return false;
+        return -1;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        return false;
+        return -1;
     }
     Picture picture;
     picture.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     picture.mediaType = MediaType(picture.data);
     if (picture.mediaType.empty()) {
-        return false;
+        return -1;
     }
     if (mode == kPictureSized) {
         picture.width = width;
@@ -298,18 +302,61 @@ bool CWordOffice::InsertPicture(const std::string& path, int mode, float width, 
     } else {
         unsigned w = 0;
         unsigned h = 0;
-        if (!PixelSize(picture.data, picture.mediaType, w, h)) {
-            return false;
+        if (!PixelSize(picture.data, picture.mediaType, w, h) || w == 0 || h == 0) {
+            return -1;
         }
-        picture.width = static_cast<float>(w) * 0.75F;
-        picture.height = static_cast<float>(h) * 0.75F;
+        if (mode == kPictureFitted) {
+            const FittedBox fit = FitPicture(w, h, 0, 0, width, height);
+            picture.width = static_cast<float>(fit.width);
+            picture.height = static_cast<float>(fit.height);
+        } else {
+            picture.width = static_cast<float>(w) * 0.75F;
+            picture.height = static_cast<float>(h) * 0.75F;
+        }
     }
     m_pictures.push_back(std::move(picture));
+    return static_cast<int>(m_pictures.size()) - 1;
+}
+
+bool CWordOffice::InsertPicture(const std::string& path, int mode, float width, float height) {
+    const int picture = LoadPicture(path, mode, width, height);
+    if (picture < 0) {
+        return false;
+    }
     Run run;
     run.format = m_format;
-    run.picture = static_cast<int>(m_pictures.size()) - 1;
+    run.picture = picture;
     Current().runs.push_back(run);
     return true;
+}
+
+bool CWordOffice::SetCellPicture(int table, int row, int column, const std::string& path, int mode,
+                                 float width, float height) {
+    Cell* cell = CellAt(table, row, column);
+    if (!cell) {
+        return false;
+    }
+    const int picture = LoadPicture(path, mode, width, height);
+    if (picture < 0) {
+        return false;
+    }
+    cell->paragraphs.assign(1, NewParagraph());
+    Run run;
+    run.format = m_format;
+    run.picture = picture;
+    cell->paragraphs.back().runs.push_back(run);
+    return true;
+}
+
+void CWordOffice::SetColumnShares(int table, const std::vector<float>& shares) {
+    if (table < 0 || table >= static_cast<int>(m_tables.size())) {
+        return;
+    }
+    Table& t = m_tables[static_cast<size_t>(table)];
+    if (static_cast<int>(shares.size()) == t.columns &&
+        std::all_of(shares.begin(), shares.end(), [](float share) { return share > 0; })) {
+        t.shares = shares;
+    }
 }
 
 std::string CWordOffice::CleanText(const std::string& text) {
@@ -578,15 +625,30 @@ void CWordOffice::WriteParagraph(std::string& out, const Paragraph& paragraph,
 
 void CWordOffice::WriteTable(std::string& out, int table, float width, CStyleSet& styles) const {
     const Table& t = m_tables[static_cast<size_t>(table)];
-    const float column = width / static_cast<float>(t.columns);
+    std::vector<float> columns(static_cast<size_t>(t.columns),
+                               width / static_cast<float>(t.columns));
+    if (!t.shares.empty()) {
+        const float total = std::accumulate(t.shares.begin(), t.shares.end(), 0.0F);
+        for (size_t c = 0; c < columns.size(); ++c) {
+            columns[c] = width * t.shares[c] / total;
+        }
+    }
     const char* cellStyle = t.border == kBorderSingle ? "ceB" : "ceN";
     out += "<table:table table:name=\"Table" + std::to_string(table + 1) +
            "\" table:style-name=\"" + styles.TableStyle(width) + "\">";
-    out += "<table:table-column table:style-name=\"" + styles.ColumnStyle(column) +
-           "\" table:number-columns-repeated=\"" + std::to_string(t.columns) + "\"/>\n";
+    if (t.shares.empty()) {
+        out += "<table:table-column table:style-name=\"" + styles.ColumnStyle(columns[0]) +
+               "\" table:number-columns-repeated=\"" + std::to_string(t.columns) + "\"/>\n";
+    } else {
+        for (float column : columns) {
+            out +=
+                "<table:table-column table:style-name=\"" + styles.ColumnStyle(column) + "\"/>\n";
+        }
+    }
     for (const auto& row : t.cells) {
         out += "<table:table-row>";
-        for (const Cell& cell : row) {
+        for (int column = 0; column < t.columns; ++column) {
+            const Cell& cell = row[static_cast<size_t>(column)];
             if (cell.covered) {
                 out += "<table:covered-table-cell/>";
                 continue;
@@ -601,8 +663,11 @@ void CWordOffice::WriteTable(std::string& out, int table, float width, CStyleSet
             }
             out += ">";
             if (cell.nested >= 0) {
-                WriteTable(out, cell.nested,
-                           column * static_cast<float>(cell.columnSpan) - 2 * kCellPadding, styles);
+                float spanned = 0;
+                for (int c = 0; c < cell.columnSpan; ++c) {
+                    spanned += columns[static_cast<size_t>(column + c)];
+                }
+                WriteTable(out, cell.nested, spanned - 2 * kCellPadding, styles);
                 Paragraph end;
                 end.mark.size = kNestedMarkSize;
                 WriteParagraph(out, end, styles);

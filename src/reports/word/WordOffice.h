@@ -25,6 +25,9 @@ public:
     static constexpr int kBorderSingle = 1;
     // InsertPicture mode that takes the given width and height.
     static constexpr int kPictureSized = 10;
+    // InsertPicture mode that takes the largest size of the picture's own
+    // proportions inside the given width and height.
+    static constexpr int kPictureFitted = 11;
     // Units of MoveDown and MoveUp.
     static constexpr int kUnitParagraph = 4;
     static constexpr int kUnitLine = 5;
@@ -45,6 +48,10 @@ public:
     // width x height points, otherwise its own size at 96 dpi. A blank path
     // or a file that is no readable picture adds nothing and returns false.
     bool InsertPicture(const std::string& path, int mode, float width, float height);
+    // Puts the picture, as InsertPicture would, into the cell as its only
+    // content, in the current alignment.
+    bool SetCellPicture(int table, int row, int column, const std::string& path, int mode,
+                        float width, float height);
     // Types text in the current font; "\n" starts a new paragraph, tabs and
     // runs of spaces are kept, other control characters are dropped.
     void TypeText(const std::string& text);
@@ -61,6 +68,9 @@ public:
     // A table of rows x columns at the selection; returns its handle. The
     // selection continues below it.
     int AddTable(int rows, int columns, int border);
+    // The widths of the table's columns as shares of its width (one share a
+    // column); until set, the columns are equal.
+    void SetColumnShares(int table, const std::vector<float>& shares);
     // A table inside a cell of another table, filling the cell's width.
     int AddTableInCell(int table, int row, int column, int rows, int columns, int border);
     // The cell's text in the current font and alignment ("\n" separates
@@ -122,6 +132,7 @@ private:
         int rows = 0;
         int columns = 0;
         int border = kBorderNone;
+        std::vector<float> shares; // empty: equal columns
         std::vector<std::vector<Cell>> cells;
     };
     struct Picture {
@@ -131,6 +142,9 @@ private:
         float height = 0;
     };
 
+    // The picture added to m_pictures, sized by mode; -1 when the file is no
+    // readable picture.
+    int LoadPicture(const std::string& path, int mode, float width, float height);
     Paragraph& Current();
     Paragraph NewParagraph() const;
     void StartParagraph();

@@ -111,12 +111,21 @@ public:
     // Logo, hospital name, title, the patient table, leaving the table.
     void Header() {
         w.SetSideMargins(50);
-        w.InsertPicture(s.strLogoPath, CWordOffice::kPictureSized, 40, 40);
-        w.TypeText(std::string(24, ' '));
+        // With a logo, the hospital name is centred between the logo's
+        // column and an empty one as wide, so that it stays centred over
+        // the title and never meets the logo.
         w.SetFontSize(26);
         w.SetFontName("黑体");
-        w.TypeText(s.Text(m_ids.hospital));
-        w.TypeText("\n");
+        const int banner = w.AddTable(1, 3, CWordOffice::kBorderNone);
+        w.SetColumnShares(banner, {1, 6, 1});
+        if (w.SetCellPicture(banner, 1, 1, s.strLogoPath, CWordOffice::kPictureFitted, 40, 40)) {
+            w.SetAlignment(CWordOffice::kAlignCenter);
+            w.SetCellText(banner, 1, 2, s.Text(m_ids.hospital));
+        } else {
+            w.MergeCells(banner, 1, 1, 1, 3, "");
+            w.SetAlignment(CWordOffice::kAlignCenter);
+            w.SetCellText(banner, 1, 1, s.Text(m_ids.hospital));
+        }
         w.SetAlignment(CWordOffice::kAlignCenter);
         w.SetFontSize(16);
         w.SetFontName("黑体");
@@ -141,7 +150,7 @@ public:
         w.SetAlignment(CWordOffice::kAlignCenter);
         size_t left = slots.size();
         for (size_t slot : slots) {
-            if (w.InsertPicture(Image(slot), CWordOffice::kPictureSized, width, height) &&
+            if (w.InsertPicture(Image(slot), CWordOffice::kPictureFitted, width, height) &&
                 --left > 0) {
                 w.TypeText(" ");
             }
@@ -278,10 +287,10 @@ public:
         case REPORT_ALL_IMAGES:
             Pictures({0, 1}, kImageWidth, kImageHeight);
             w.TypeParagraphs("", 1);
-            if (w.InsertPicture(Image(2), CWordOffice::kPictureSized, kImageWidth, kImageHeight)) {
+            if (w.InsertPicture(Image(2), CWordOffice::kPictureFitted, kImageWidth, kImageHeight)) {
                 w.TypeText(" ");
             }
-            w.InsertPicture(Image(3), CWordOffice::kPictureSized, kImageWidth, kImageHeight);
+            w.InsertPicture(Image(3), CWordOffice::kPictureFitted, kImageWidth, kImageHeight);
             break;
         case REPORT_A_TYPE:
             Pictures({0, 1}, kAScanImageWidth, kAScanImageHeight);

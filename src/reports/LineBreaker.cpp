@@ -1,4 +1,4 @@
-#include "reports/pdf/PdfLineBreaker.h"
+#include "reports/LineBreaker.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #pragma once
-// Breaks the text of one PDF text box into the lines that fit its width:
+// Breaks the text of one report text box into the lines that fit its width:
 // "\n" is a hard break, a line may break at spaces and between any two CJK
 // characters, a word wider than the box breaks between characters, and the
 // last line the box holds is cut where the box ends. Pure functions, any
