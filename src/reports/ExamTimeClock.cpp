@@ -20,7 +20,7 @@ std::optional<std::string> CExamTimeClock::OnPaint(const std::string& fieldText,
     }
     // A saved case keeps the time it was saved with, also after its Save
     // while the form still shows it.
-    if (!showsUnsavedCase) {
+    if (!showsUnsavedCase || m_bHeld) {
         return std::nullopt;
     }
     return FormatTime(now);
@@ -33,5 +33,6 @@ void CExamTimeClock::SetLoadFlag() {
 
 void CExamTimeClock::ClearLoadFlag() {
     m_bLoaded = false;
+    m_bHeld = false;
     m_bFirstPaintPending = false;
 }

@@ -4,7 +4,9 @@
 // or document loaded into the form keeps its time until the form is reset
 // for a new case; only a first paint after a document load that finds the
 // field still holding the time it held before the load ends that pause at
-// once. Owned by one form, used on its thread only.
+// once. The first print, PDF or Word document of the case stops the clock
+// too, so that every output of one examination carries the same time. Owned
+// by one form, used on its thread only.
 
 #include <ctime>
 #include <optional>
@@ -22,6 +24,10 @@ public:
 
     // A case or document was loaded into the form: the clock stops.
     void SetLoadFlag();
+    // An output of the case was made with the field's time: the clock stops
+    // there until the form is reset for a new case.
+    void Hold() { m_bHeld = true; }
+    bool Held() const { return m_bHeld; }
     // The form was reset for a new case: the clock runs again.
     void ClearLoadFlag();
     bool LoadFlag() const { return m_bLoaded; }
@@ -32,6 +38,7 @@ public:
 
 private:
     bool m_bLoaded = false;
+    bool m_bHeld = false;
     bool m_bFirstPaintPending = false;
     std::string m_strPreviousTime;
 };

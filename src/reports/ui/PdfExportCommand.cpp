@@ -5,6 +5,7 @@
 #include "reports/pdf/PdfReport.h"
 #include "reports/ui/PictureSizeCheck.h"
 #include "ui/DialogSeam.h"
+#include "ui/FrameServices.h"
 #include "ui/ProgressRun.h"
 
 #include <QFileInfo>
@@ -88,7 +89,11 @@ std::optional<PdfOutcome> CPdfExportCommand::Run(QWidget* parent, const FormSnap
                    std::to_string(oversized->size.height())) +
             oversized->path.toStdString();
     }
-    if (!outcome.Ok() && outcome.result != PdfResult::UnknownKind) {
+    if (outcome.Ok()) {
+        if (IFrameServices* frame = IFrameServices::Instance()) {
+            frame->SetStatusText(Text(Msg::ReportSaved) + path);
+        }
+    } else if (outcome.result != PdfResult::UnknownKind) {
         ShowFailure(parent, outcome);
     }
     return outcome;

@@ -503,6 +503,16 @@ void CReportForm::paintEvent(QPaintEvent*) {
     RunExamTimeClock();
 }
 
+void CReportForm::HoldExamTime(const QString& examTime) {
+    // A form showing a saved case or a document keeps its time anyway.
+    if (m_clock.LoadFlag() ||
+        FieldText(Field::CaseNumber).toStdString() != g_strCurrentCase) {
+        return;
+    }
+    FieldEdit(Field::ExamTime)->setText(examTime);
+    m_clock.Hold();
+}
+
 void CReportForm::RunExamTimeClock() {
     QLineEdit* exam = FieldEdit(Field::ExamTime);
     std::time_t now = std::time(nullptr);

@@ -107,6 +107,9 @@ public:
 
     // A case or document was loaded: the exam-time clock pauses.
     void SetLoadFlag() { m_clock.SetLoadFlag(); }
+    // An output of the case carried this exam time: the field shows it and
+    // keeps it until the form is reset for a new case.
+    void HoldExamTime(const QString& examTime);
     CExamTimeClock& Clock() { return m_clock; }
 
     // The eye field shows the eye-side name of states 0-2 and is left alone

@@ -22,11 +22,8 @@
 #include "reports/ui/FormRecord.h"
 #include "reports/ui/ImageSlot.h"
 #include "reports/ui/PatientBlock.h"
-#include "reports/ui/PdfExportCommand.h"
 #include "reports/ui/ReceiverHost.h"
 #include "reports/ui/ReportDocumentOpener.h"
-#include "reports/ui/ReportPrintJob.h"
-#include "reports/ui/WordExportCommand.h"
 #include "ui/DialogSeam.h"
 #include "ui/FrameServices.h"
 #include "ui/Label.h"
@@ -307,9 +304,8 @@ void CRptFmtView::OnInitialUpdate() {
     onClick(1035, [this] { OnImportImages(); });
     onClick(1036, [this] { OnExportImages(); });
     onClick(1039, [this] { OnSendPatient(); });
-    onClick(1240, [this] { CPdfExportCommand::Run(this, CurrentForm()->Snapshot()); });
-    auto* word = new CWordExportCommand(this);
-    onClick(1239, [this, word] { word->Run(CurrentForm()->Snapshot()); });
+    onClick(1240, [this] { m_outputs.Pdf(CurrentForm()); });
+    onClick(1239, [this] { m_outputs.Word(CurrentForm()); });
     onClick(1030, [this] { OnPrintCommand(1030); });
     onClick(1031, [this] { OnPrintCommand(1031); });
     m_dlgPanel.Item(1030)->setEnabled(true);
@@ -740,12 +736,11 @@ void CRptFmtView::OnPrintCommand(int command) {
     if (command == 1030 || command == 1031) {
         m_bPrintImage = false;
     }
-    const FormSnapshot snapshot = CurrentForm()->Snapshot();
-    const bool preview = command == 1031 || command == 57609;
-    CReportPrintJob::Tell(
-        preview ? CReportPrintJob::Preview(snapshot, this)
-                : CReportPrintJob::Print(snapshot, m_bPrintImage ? m_strPrintImagePath : "", this),
-        this);
+    if (command == 1031 || command == 57609) {
+        m_outputs.Preview(CurrentForm());
+    } else {
+        m_outputs.Print(CurrentForm(), m_bPrintImage ? m_strPrintImagePath : "");
+    }
 }
 
 void CRptFmtView::paintEvent(QPaintEvent*) {

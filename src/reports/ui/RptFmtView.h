@@ -14,6 +14,7 @@
 #include "reports/ui/PatientDataHold.h"
 #include "reports/ui/PatientGuard.h"
 #include "reports/ui/PatientSender.h"
+#include "reports/ui/ReportOutputs.h"
 #include "ui/DialogTemplate.h"
 #include "ui/SDIView.h"
 
@@ -193,6 +194,7 @@ private:
     CShownCases m_shownCases;
     CPatientGuard m_guard{*this};
     CArrivalParking m_parking;
+    CReportOutputs m_outputs{this};
     CDialogTemplate m_dlgPanel;
     std::map<int, QTreeWidgetItem*> m_hItems;
     std::map<int, QString> m_strTreeCaptions;

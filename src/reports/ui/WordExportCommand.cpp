@@ -128,7 +128,7 @@ void CWordExportCommand::OnDone(const std::shared_ptr<Outcome>& outcome) {
 
     if (outcome->bWritten) {
         if (IFrameServices* frame = IFrameServices::Instance()) {
-            frame->SetStatusText(Text(Msg::WordSaved) + m_strDocPath);
+            frame->SetStatusText(Text(Msg::ReportSaved) + m_strDocPath);
         }
     } else if (outcome->error == Msg::WordCancelled) {
         // The user stopped it: saying so again is not needed.
