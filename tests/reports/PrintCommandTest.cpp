@@ -3,6 +3,7 @@
 #include "app/ui/MainFrame.h"
 #include "devicelink/PrintReceiver.h"
 #include "reports/ui/PrintSeam.h"
+#include "reports/ui/ReportForm.h"
 #include "reports/ui/RptFmtView.h"
 #include "ui/DialogSeam.h"
 #include "ui/LabelStatusBar.h"
@@ -18,6 +19,7 @@
 #include <QShortcut>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -128,6 +130,39 @@ TEST_P(PrintTheReport, EvenInPrintImageMode) {
 
 INSTANTIATE_TEST_SUITE_P(, PrintTheReport, ::testing::Values("PrintButton", "CtrlP"),
                          [](const auto& test) { return std::string(test.param); });
+
+// The exam time on a page, as pdftotext reads it.
+QString ExamTimeOn(const std::string& pdf) {
+    static const QRegularExpression time(
+        QStringLiteral("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}"));
+    return time
+        .match(Run(QStringLiteral("pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")}))
+        .captured();
+}
+
+// One examination, one exam time: the report printed, and its PDF written
+// two seconds later, carry the same time, and the form keeps showing it
+// until the next case.
+TEST_F(PrintCommands, PrintAndALaterPdfCarryTheSameExamTime) {
+    CReportForm* form = view->CurrentForm();
+    form->show();
+    form->repaint();
+    Click(1030);
+    const QString printed = ExamTimeOn(pdf);
+    ASSERT_FALSE(printed.isEmpty());
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    form->repaint();
+    const std::string later = (dir.path() / "later.pdf").string();
+    CDialogSeam::SetFileDialogAnswerer(
+        [&](const FileDialogRequest&) { return QString::fromStdString(later); });
+    Click(1240);
+    CDialogSeam::SetFileDialogAnswerer({});
+    EXPECT_EQ(ExamTimeOn(later), printed);
+    EXPECT_EQ(form->FieldText(CReportForm::Field::ExamTime), printed);
+    // A PDF written is told like a Word document.
+    EXPECT_EQ(Status(), Text(Msg::ReportSaved) + QString::fromStdString(later));
+}
 
 TEST_F(PrintCommands, CancelledDialogPrintsNothingAndSaysNothing) {
     answerPrintDialog = [](QPrinter&) { return false; };

@@ -1,5 +1,5 @@
-#include "reports/PictureFit.h"
 #include "reports/TextFit.h"
+#include "reports/PictureFit.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ struct FitCase {
     std::u32string text;
     double width, height;
     FitMode mode;
-    double size;                     // expected
+    double size;                       // expected
     std::vector<std::u32string> lines; // expected
     bool cut;
 };
@@ -52,14 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {U"Nom :", U"Marie", U"Curie"},
                 false},
         // One line only, too long even at 70 %: cut, and visibly.
-        FitCase{"cutVisibly",
-                U"Ophtalmologie B",
-                7,
-                10,
-                FitMode::Wrap,
-                7,
-                {U"Ophtalmo\u2026"},
-                true},
+        FitCase{
+            "cutVisibly", U"Ophtalmologie B", 7, 10, FitMode::Wrap, 7, {U"Ophtalmo\u2026"}, true},
         FitCase{"cellCut", U"123456789012", 7, 100, FitMode::OneLine, 7, {U"12345678\u2026"}, true},
         // An identifier is never cut: it takes the lines it needs.
         FitCase{"identifierWhole",

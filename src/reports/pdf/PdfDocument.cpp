@@ -303,21 +303,23 @@ void CPdfDocument::TextBox(double left, double top, double right, double bottom,
         ascent = std::max<double>(ascent, HPDF_Font_GetAscent(m->cjk));
         descent = std::min<double>(descent, HPDF_Font_GetDescent(m->cjk));
     }
-    // The first line takes the font's extent, every further one the
-    // leading; both scale with the size the text is fitted at.
+    // Lines follow each other by the leading, and never closer than the
+    // fonts' extent, so that wrapped lines do not touch; both scale with the
+    // size the text is fitted at.
+    const double extent = (ascent - descent) * size / 1000;
+    const double pitch = std::max(leading, extent);
     TextMeasure measure;
     measure.glyphWidth = [this](char32_t c, double at) { return m->Units(c) * at / 1000; };
-    measure.lineHeight = [leading, size](double at) { return leading * at / size; };
+    measure.lineHeight = [pitch, size](double at) { return pitch * at / size; };
     const double lowest = std::min(bottom, roomBottom.value_or(bottom));
-    const double extent = (ascent - descent) * size / 1000;
-    const double room = lowest < top ? top - lowest - extent + leading : leading;
+    const double room = lowest < top ? top - lowest - extent + pitch : pitch;
     const FittedText fit = FitText(chars, right - left, room, size, measure, mode);
 
     // A line shrunk to fit keeps the baseline of the full size, in line with
     // its neighbours.
     const double firstBaseline = top - ascent * (fit.lines.size() > 1 ? fit.size : size) / 1000;
     auto width = [&measure, &fit](char32_t c) { return measure.glyphWidth(c, fit.size); };
-    const double pitch = measure.lineHeight(fit.size);
+    const double step = measure.lineHeight(fit.size);
     for (size_t k = 0; k < fit.lines.size(); ++k) {
         double lineWidth = LineWidth(fit.lines[k], width);
         double x = left;
@@ -328,7 +330,7 @@ void CPdfDocument::TextBox(double left, double top, double right, double bottom,
         }
         std::u32string_view line = fit.lines[k];
         line = line.substr(0, line.find_last_not_of(U' ') + 1);
-        m->DrawLine(line, x, firstBaseline - static_cast<double>(k) * pitch, fit.size);
+        m->DrawLine(line, x, firstBaseline - static_cast<double>(k) * step, fit.size);
     }
     m->Check();
 }

@@ -505,8 +505,7 @@ void CReportForm::paintEvent(QPaintEvent*) {
 
 void CReportForm::HoldExamTime(const QString& examTime) {
     // A form showing a saved case or a document keeps its time anyway.
-    if (m_clock.LoadFlag() ||
-        FieldText(Field::CaseNumber).toStdString() != g_strCurrentCase) {
+    if (m_clock.LoadFlag() || FieldText(Field::CaseNumber).toStdString() != g_strCurrentCase) {
         return;
     }
     FieldEdit(Field::ExamTime)->setText(examTime);
