@@ -11,6 +11,7 @@ constexpr double W = CPdfDocument::kWidth;
 constexpr double H = CPdfDocument::kHeight;
 
 constexpr double kFieldFont = 15;
+constexpr double kFieldGap = 4;
 constexpr double kTableLineWidth = 0.7;
 
 // A field box: caption control and value control.
@@ -186,7 +187,8 @@ private:
     // an identifier is never cut.
     void FieldBox(double left, double top, double right, Field field, double room,
                   bool identifier) {
-        m_doc.TextBox(left, top, right, top - 15, FieldText(field), PdfAlign::Left,
+        // A field keeps a gap before the next one begins.
+        m_doc.TextBox(left, top, right - kFieldGap, top - 15, FieldText(field), PdfAlign::Left,
                       identifier ? FitMode::NeverCut : FitMode::Wrap, room);
     }
 

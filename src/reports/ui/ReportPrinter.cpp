@@ -36,6 +36,7 @@ constexpr int kTablePen = 15;
 constexpr int kLogoLeft = 800;
 constexpr int kLogoRight = 1800;
 constexpr int kLogoGap = 100;
+constexpr int kFieldGap = 100;
 // Pictures above the text sections of kinds 1, 2 and 7 end this far below
 // their top.
 constexpr int kPictureBand = 4375;
@@ -340,15 +341,16 @@ struct RowField {
 // identifiers need; returns the row's height.
 int DrawFieldRow(CPage& page, const std::vector<RowField>& fields, int top, int L) {
     int height = L;
+    // A field keeps a gap before the next one begins.
     for (const RowField& field : fields) {
         if (field.identifier) {
             const FittedText fit =
-                page.Fit(field.text, field.right - field.left, L, FitMode::NeverCut);
+                page.Fit(field.text, field.right - kFieldGap - field.left, L, FitMode::NeverCut);
             height = std::max(height, page.Height(fit));
         }
     }
     for (const RowField& field : fields) {
-        page.Text(field.text, field.left, top, field.right, top - height, Format::Line,
+        page.Text(field.text, field.left, top, field.right - kFieldGap, top - height, Format::Line,
                   field.identifier ? FitMode::NeverCut : FitMode::Wrap);
     }
     return height;
