@@ -1,8 +1,8 @@
 // Times the case store on a database of many cases, each beside a plain
 // engine run of the same SQL (open, prepare, bind, step every column's text,
 // close), and prints both times and their ratio: the record selects, the
-// case list (select + model fill + first paint, with the resident memory),
-// its sorts and queries, biometry reads and deletes on a database of A-scan
+// case list (first screen, scrolls, sorts and queries, with the resident
+// memory), biometry reads and deletes on a database of A-scan
 // cases with and without the UltraID indexes, and backup and restore of the
 // case folders beside `cp -a`.
 //
@@ -239,10 +239,12 @@ void PlainExec(const std::string& path, const std::string& sql) {
     sqlite3_close(db);
 }
 
-// The case list: select + model fill + first paint, sorts, queries.
+// The case list: the first screen after a click (row count, the rows in
+// view, paint), the end of the list, sorts and queries, and resident memory
+// throughout; each beside plain SQLite doing the same reads.
 bool BenchCaseList(CPatientDB& db, int cases, int repetitions) {
     bool failed = false;
-    Title("Case list (select + model fill + first paint)");
+    Title("Case list, first screen (count + rows in view + paint)");
     CCaseListModel model;
     QTableView view;
     view.setModel(&model);
@@ -252,30 +254,76 @@ bool BenchCaseList(CPatientDB& db, int cases, int repetitions) {
     view.show();
     QApplication::processEvents();
     const auto [rssBefore, peakBefore] = MemoryMb();
-    double showAll = Ms([&] {
-        failed =
-            model.Fill([&](const PatientRowSink& sink) { return db.SelectAll(sink); }) || failed;
-        view.viewport()->repaint();
+    const std::string page = std::to_string(CCaseListModel::kPageRows);
+    auto paint = [&] { view.viewport()->repaint(); };
+
+    double showAll = MedianMs(repetitions, [&] {
+        failed = model.Show(db, CaseListSource{}) || failed;
+        paint();
     });
-    const auto [rssAfter, peakAfter] = MemoryMb();
-    const std::string all = "select * from PatientUsers order by UltraID desc;";
-    double plain = MedianMs(repetitions, [&] { PlainRead(db.Path(), all, {}); });
-    Row("show all", static_cast<size_t>(model.rowCount()), showAll, plain);
-    std::printf("resident memory: %.1f MB before, %.1f MB after show all (peak %.1f MB)\n",
-                rssBefore, rssAfter, std::max(peakBefore, peakAfter));
+    double plainAll = MedianMs(repetitions, [&] {
+        PlainRead(db.Path(), "select max(UltraID) from PatientUsers;", {});
+        PlainRead(db.Path(), "select count(*) from PatientUsers;", {});
+        PlainRead(db.Path(), "select * from PatientUsers order by UltraID desc limit " + page + ";",
+                  {});
+    });
+    Row("show all", static_cast<size_t>(model.rowCount()), showAll, plainAll);
     if (model.rowCount() != cases) {
         std::fprintf(stderr, "show all listed %d of %d cases\n", model.rowCount(), cases);
         failed = true;
     }
+    double end = Ms([&] {
+        view.scrollToBottom();
+        paint();
+    });
+    double plainEnd = MedianMs(repetitions, [&] {
+        PlainRead(db.Path(), "select * from PatientUsers order by UltraID asc limit " + page + ";",
+                  {});
+    });
+    Row("scroll to the end", CCaseListModel::kPageRows, end, plainEnd);
+    double middle = Ms([&] {
+        view.scrollTo(model.index(cases / 2, 0));
+        paint();
+    });
+    double plainMiddle = MedianMs(repetitions, [&] {
+        PlainRead(db.Path(),
+                  "select * from PatientUsers order by UltraID desc limit " + page + " offset " +
+                      std::to_string(cases / 2) + ";",
+                  {});
+    });
+    Row("scroll to the middle", CCaseListModel::kPageRows, middle, plainMiddle);
 
-    std::printf("\nsorts of %d rows (ms, ascending then descending)\n", model.rowCount());
-    for (int column : {0, 5, 7, 12}) {
-        double up = Ms([&] { model.SortByColumn(column, true); });
-        double down = Ms([&] { model.SortByColumn(column, false); });
-        std::printf("  column %2d %10.3f %10.3f\n", column, up, down);
+    Title("Case list, sorts (first screen in the new order)");
+    struct Sort {
+        int column;
+        const char* label;
+        const char* plain; // the same order with the engine's own comparison
+    };
+    const Sort sorts[] = {{0, "case number", "UltraID"},
+                          {5, "name", "PatientName"},
+                          {7, "age", "CAST(PatientAge AS TEXT)"},
+                          {9, "exam date", "CheckDate"},
+                          {11, "findings", "UltraSeen"}};
+    for (const Sort& sort : sorts) {
+        for (bool ascending : {true, false}) {
+            view.scrollToTop();
+            double ours = Ms([&] {
+                model.SortByColumn(sort.column, ascending);
+                paint();
+            });
+            double plain = Ms([&] {
+                PlainRead(db.Path(),
+                          std::string("select * from PatientUsers order by ") + sort.plain +
+                              (ascending ? " asc" : " desc") + ", UltraID desc limit " + page + ";",
+                          {});
+            });
+            const std::string label =
+                std::string(sort.label) + (ascending ? " ascending" : " descending");
+            Row(label.c_str(), CCaseListModel::kPageRows, ours, plain);
+        }
     }
 
-    Title("Queries (model fill)");
+    Title("Case list, queries (first screen beside sqlite reading the clause)");
     CaseQuery everything;
     for (int f = 0; f < kQueryFieldCount; ++f) {
         everything.bTicked[static_cast<size_t>(f)] = true;
@@ -311,10 +359,12 @@ bool BenchCaseList(CPatientDB& db, int cases, int repetitions) {
         for (const SqlValue& v : q.clause.values) {
             params.push_back(std::get<std::string>(v));
         }
+        CaseListSource source;
+        source.filter = q.clause;
+        source.newestFirst = false;
         double ours = MedianMs(repetitions, [&] {
-            failed = model.Fill([&](const PatientRowSink& sink) {
-                return db.SelectWhere(q.clause, sink);
-            }) || failed;
+            failed = model.Show(db, source) || failed;
+            paint();
         });
         size_t plainRows = 0;
         double base = MedianMs(repetitions, [&] {
@@ -328,6 +378,10 @@ bool BenchCaseList(CPatientDB& db, int cases, int repetitions) {
         }
         Row(q.label, plainRows, ours, base);
     }
+    const auto [rssAfter, peakAfter] = MemoryMb();
+    std::printf("\nresident memory: %.1f MB before the list, %.1f MB after show all, scrolls, "
+                "sorts and queries (peak %.1f MB)\n",
+                rssBefore, rssAfter, std::max(peakBefore, peakAfter));
     return failed;
 }
 

@@ -65,6 +65,22 @@ int Run(sqlite3_stmt* stmt, ExecRowHandler handler, void* arg) {
 
 } // namespace
 
+namespace {
+
+// Texts compared code unit by code unit, as the case list sorts them. The
+// engine's own comparison of a UTF-16 file compares bytes, which in
+// little-endian order is no order of the text at all.
+int CompareCodeUnits(void*, int leftBytes, const void* left, int rightBytes, const void* right) {
+    std::u16string_view a(static_cast<const char16_t*>(left),
+                          static_cast<size_t>(leftBytes) / sizeof(char16_t));
+    std::u16string_view b(static_cast<const char16_t*>(right),
+                          static_cast<size_t>(rightBytes) / sizeof(char16_t));
+    const int order = a.compare(b);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+} // namespace
+
 sqlite3* OpenDatabase(const std::string& path) {
     sqlite3* db = nullptr;
     std::u16string widePath = ToUtf16(path);
@@ -74,6 +90,9 @@ sqlite3* OpenDatabase(const std::string& path) {
     }
     // Another program (a backup tool, a viewer) may hold the file briefly.
     sqlite3_busy_timeout(db, 5000);
+    // Known to this connection only: nothing stored in the file names it.
+    sqlite3_create_collation_v2(db, kCodeUnitCollation, SQLITE_UTF16_ALIGNED, nullptr,
+                                CompareCodeUnits, nullptr);
     return db;
 }
 

@@ -17,6 +17,10 @@ struct sqlite3;
 using ExecRowHandler = int (*)(void* arg, int columnCount, const char* const* values,
                                const char* const* names);
 
+// The collation every connection opened here knows: texts compared code
+// unit by code unit (COLLATE CODEUNITS).
+constexpr const char* kCodeUnitCollation = "CODEUNITS";
+
 // Opens (creating when missing) the database at a UTF-8 path through
 // sqlite3_open16. Returns nullptr on failure; close with CloseDatabase.
 sqlite3* OpenDatabase(const std::string& path);

@@ -37,11 +37,13 @@ constexpr const char* kCreateIol =
     "IOLLeft integer,REFRLeft integer,IOLRight integer,REFRRight integer);";
 
 // Biometry rows are found by case number (open, delete); without these a
-// lookup reads every row of the table. An index the older program does not
-// know is harmless to it.
+// lookup reads every row of the table. The exam date orders and narrows the
+// case list, and its small index is what the list's row count reads. A
+// plain index the older program does not know is harmless to it.
 constexpr const char* kIndexes =
     "create index if not exists eye_A_type_UltraID on eye_A_type(UltraID);"
-    "create index if not exists eye_IOL_cal_UltraID on eye_IOL_cal(UltraID);";
+    "create index if not exists eye_IOL_cal_UltraID on eye_IOL_cal(UltraID);"
+    "create index if not exists PatientUsers_CheckDate on PatientUsers(CheckDate);";
 
 constexpr int kPatientColumns = 22;
 constexpr int kATypeColumns = 9;
@@ -530,6 +532,67 @@ bool CPatientDB::QueryMaxUltraID() {
         g_strCurrentCase = CaseNumberText(std::int64_t{g_nMaxUltraID} + 1);
     }
     return failed;
+}
+
+bool CPatientDB::StreamRows(const std::string& sql, const std::vector<SqlValue>& values,
+                            const PatientRowSink& sink) {
+    return StreamPatients(sql, values, sink);
+}
+
+namespace {
+
+struct NumberRead {
+    std::optional<std::int64_t> value;
+};
+
+int ReadNumber(void* arg, int count, const char* const* values, const char* const*) {
+    if (count >= 1 && values[0]) {
+        static_cast<NumberRead*>(arg)->value = ParseInteger(values[0]);
+    }
+    return 0;
+}
+
+struct CaseSearch {
+    std::string wanted;
+    int position = 0;
+    bool found = false;
+};
+
+int FindCase(void* arg, int count, const char* const* values, const char* const*) {
+    auto* search = static_cast<CaseSearch*>(arg);
+    if (count >= 1 && values[0] && search->wanted == values[0]) {
+        search->found = true;
+        return 1;
+    }
+    ++search->position;
+    return 0;
+}
+
+} // namespace
+
+std::optional<std::int64_t> CPatientDB::SelectNumber(const std::string& sql,
+                                                     const std::vector<SqlValue>& values) {
+    sqlite3* db = OpenDatabase(m_strPath);
+    if (!db) {
+        return std::nullopt;
+    }
+    NumberRead read;
+    const bool failed = ExecWide(db, sql, ReadNumber, &read, values) != 0;
+    CloseDatabase(db);
+    return failed ? std::nullopt : read.value;
+}
+
+std::optional<int> CPatientDB::PositionOfCase(const std::string& sql,
+                                              const std::vector<SqlValue>& values, int caseNumber) {
+    sqlite3* db = OpenDatabase(m_strPath);
+    if (!db) {
+        return std::nullopt;
+    }
+    CaseSearch search;
+    search.wanted = std::to_string(caseNumber);
+    ExecWide(db, sql, FindCase, &search, values);
+    CloseDatabase(db);
+    return search.found ? std::optional<int>(search.position) : std::nullopt;
 }
 
 int CPatientDB::CountPatients() {

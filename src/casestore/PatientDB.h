@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,18 @@ public:
     bool QueryMaxUltraID();
     // Number of cases, or -1 when the database cannot be read.
     int CountPatients();
+
+    // For lists that read only what they show: a select of whole
+    // PatientUsers rows streamed to `sink`; the one integer a select gives
+    // (a count, a case number), nothing when it gives none or fails; and
+    // where a case stands among the case numbers a select gives, in its
+    // order (nothing when it is not among them or the select fails).
+    bool StreamRows(const std::string& sql, const std::vector<SqlValue>& values,
+                    const PatientRowSink& sink);
+    std::optional<std::int64_t> SelectNumber(const std::string& sql,
+                                             const std::vector<SqlValue>& values = {});
+    std::optional<int> PositionOfCase(const std::string& sql, const std::vector<SqlValue>& values,
+                                      int caseNumber);
 
 private:
     bool Run(const std::string& sql, const std::vector<SqlValue>& values = {});

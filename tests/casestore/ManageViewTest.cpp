@@ -153,6 +153,24 @@ TEST_F(ManageViewTest, ShowsTheFiftyNewestThenAllNewestFirst) {
     EXPECT_EQ(view->Model()->TextAt(0, 13), QStringLiteral("23.45"));
 }
 
+TEST_F(ManageViewTest, TheSelectedCaseStaysSelectedAcrossARefill) {
+    for (int id = 1; id <= 60; ++id) {
+        Store(id);
+    }
+    Start();
+    view->OnCommand(1321);
+    const int row = view->Model()->RowOfCase(30);
+    ASSERT_GE(row, 0);
+    Select(row);
+    view->OnCommand(1321);
+    const QModelIndexList selected = view->List()->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(view->Model()->TextAt(selected[0].row(), 0), QStringLiteral("00000030"));
+    // A list that does not hold it ("today") has no selection.
+    view->OnCommand(1320);
+    EXPECT_TRUE(view->List()->selectionModel()->selectedRows().isEmpty());
+}
+
 struct SortCase {
     std::vector<int> clicks;
     std::vector<std::string> order; // column 0 afterwards

@@ -8,171 +8,182 @@
 
 namespace {
 
-constexpr int kStride = CCaseListModel::kColumns + 1;
-
-// The first four code units, big-endian, so that integer order is text
-// order as far as they reach.
-std::uint64_t PrefixKey(std::u16string_view text) {
-    std::uint64_t key = 0;
-    for (size_t i = 0; i < 4; ++i) {
-        key = key << 16 | (i < text.size() ? text[i] : 0);
-    }
-    return key;
+QString Utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 } // namespace
 
 CCaseListModel::CCaseListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+void CCaseListModel::Forget() const {
+    m_pages.clear();
+    m_recent.clear();
+}
+
 void CCaseListModel::Clear() {
     beginResetModel();
-    ClearRows();
+    m_pDb = nullptr;
+    m_nRows = 0;
+    Forget();
     endResetModel();
 }
 
-void CCaseListModel::ClearRows() {
-    // Released, not only emptied: an earlier list of every case should not
-    // keep its memory behind a list of fifty.
-    std::vector<char16_t>().swap(m_text);
-    std::vector<std::uint32_t>().swap(m_bounds);
-    std::vector<std::uint32_t>().swap(m_order);
+bool CCaseListModel::Show(CPatientDB& db, const CaseListSource& source) {
+    beginResetModel();
+    Forget();
+    m_pDb = &db;
+    m_nRows = 0;
+    bool failed = false;
+    // The list is fixed to the cases there are now.
+    const CaseListStatement highestCase = CCaseListQuery::HighestCase();
+    const auto highest = db.SelectNumber(highestCase.sql, highestCase.values);
+    std::optional<std::int64_t> lowest = 0;
+    if (highest && source.latest > 0) {
+        const CaseListStatement newest = CCaseListQuery::LowestOfNewest(source.latest);
+        lowest = db.SelectNumber(newest.sql, newest.values);
+    }
+    if (highest && lowest) {
+        m_query.SetSource(source, *lowest, *highest, g_nLanguage);
+        const CaseListStatement count = m_query.Count();
+        const auto rows = db.SelectNumber(count.sql, count.values);
+        failed = !rows;
+        m_nRows = rows ? static_cast<int>(*rows) : 0;
+    } else {
+        // An empty table has no highest case: nothing to show, no failure.
+        const CaseListStatement any{"select count(*) from PatientUsers;", {}};
+        const auto cases = db.SelectNumber(any.sql, any.values);
+        failed = !cases || *cases != 0;
+    }
+    if (m_nRows == 0) {
+        m_pDb = nullptr;
+    }
+    endResetModel();
+    return failed;
 }
 
-void CCaseListModel::AppendText(std::string_view utf8) {
-    // UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const auto* end = p + utf8.size();
-    while (p < end) {
-        unsigned char c = *p;
-        if (c < 0x80) {
-            m_text.push_back(c);
-            ++p;
-            continue;
-        }
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-        char32_t cp = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : c & 0x1F;
-        bool ok = extra > 0 && end - p > extra && c < 0xF5;
-        for (int i = 1; ok && i <= extra; ++i) {
-            ok = (p[i] & 0xC0) == 0x80;
-            cp = cp << 6 | (p[i] & 0x3F);
-        }
-        static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (!ok || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            m_text.push_back(0xFFFD);
-            ++p;
-            continue;
-        }
-        p += extra + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            m_text.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            m_text.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            m_text.push_back(static_cast<char16_t>(cp));
-        }
+const std::vector<CCaseListModel::Row>* CCaseListModel::Page(int page) const {
+    if (auto it = m_pages.find(page); it != m_pages.end()) {
+        m_recent.remove(page);
+        m_recent.push_front(page);
+        return &it->second;
     }
-}
-
-void CCaseListModel::Append(const PatientRowView& row, int columns) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%.8d", row.nUltraID);
-    char age[16];
-    std::snprintf(age, sizeof age, "%d", row.nPatientAge);
-    // Stored once for every language; shown in the one in use.
-    const std::string sex = ShownSexText(row.strPatientSex, g_nLanguage);
-    const std::string eye = ShownEyeText(row.strCheckPos, g_nLanguage);
-    const std::string_view texts[kColumns] = {
-        number,
-        row.strWardID,
-        row.strAreaID,
-        row.strBedID,
-        row.strID,
-        row.strPatientName,
-        sex,
-        age,
-        eye,
-        row.strCheckDate,
-        row.strDiagDoctor,
-        row.strUltraSeen,
-        row.strDiagResult,
-        row.strIolCalL,
-        row.strIolCalR,
-    };
-    m_order.push_back(static_cast<std::uint32_t>(m_order.size()));
-    for (int c = 0; c < kColumns; ++c) {
-        m_bounds.push_back(static_cast<std::uint32_t>(m_text.size()));
-        if (c < columns) {
-            AppendText(texts[c]);
+    if (!m_pDb) {
+        return nullptr;
+    }
+    const int first = page * kPageRows;
+    const int count = std::min(kPageRows, m_nRows - first);
+    if (count <= 0) {
+        return nullptr;
+    }
+    // Pages in the list's second half are read from its end backwards.
+    const bool reversed = first > m_nRows / 2;
+    const CaseListStatement rows =
+        m_query.Rows(reversed ? m_nRows - first - count : first, count, reversed);
+    const int shown = m_query.Source().columns;
+    std::vector<Row> read;
+    read.reserve(static_cast<size_t>(count));
+    m_pDb->StreamRows(rows.sql, rows.values, [&](const PatientRowView& r) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.8d", r.nUltraID);
+        char age[16];
+        std::snprintf(age, sizeof age, "%d", r.nPatientAge);
+        // Stored once for every language; shown in the one in use.
+        const std::string sex = ShownSexText(r.strPatientSex, g_nLanguage);
+        const std::string eye = ShownEyeText(r.strCheckPos, g_nLanguage);
+        const std::string_view texts[kColumns] = {
+            number,
+            r.strWardID,
+            r.strAreaID,
+            r.strBedID,
+            r.strID,
+            r.strPatientName,
+            sex,
+            age,
+            eye,
+            r.strCheckDate,
+            r.strDiagDoctor,
+            r.strUltraSeen,
+            r.strDiagResult,
+            r.strIolCalL,
+            r.strIolCalR,
+        };
+        Row row;
+        for (int c = 0; c < shown && c < kColumns; ++c) {
+            row[static_cast<size_t>(c)] = Utf8(texts[c]);
         }
+        read.push_back(std::move(row));
+    });
+    if (reversed) {
+        std::reverse(read.begin(), read.end());
     }
-    m_bounds.push_back(static_cast<std::uint32_t>(m_text.size()));
-}
-
-void CCaseListModel::RemoveRow(int row) {
-    if (row < 0 || static_cast<size_t>(row) >= m_order.size()) {
-        return;
+    while (m_pages.size() >= kPagesKept && !m_recent.empty()) {
+        m_pages.erase(m_recent.back());
+        m_recent.pop_back();
     }
-    // The row's texts stay in the block until the next fill.
-    beginRemoveRows({}, row, row);
-    m_order.erase(m_order.begin() + row);
-    endRemoveRows();
-}
-
-std::u16string_view CCaseListModel::Text(int row, int column) const {
-    if (row < 0 || static_cast<size_t>(row) >= m_order.size() || column < 0 || column >= kColumns) {
-        return {};
-    }
-    const size_t at = size_t{m_order[static_cast<size_t>(row)]} * kStride + size_t(column);
-    return {m_text.data() + m_bounds[at], m_bounds[at + 1] - m_bounds[at]};
+    m_recent.push_front(page);
+    return &(m_pages[page] = std::move(read));
 }
 
 QString CCaseListModel::TextAt(int row, int column) const {
-    std::u16string_view text = Text(row, column);
-    return QString(reinterpret_cast<const QChar*>(text.data()),
-                   static_cast<qsizetype>(text.size()));
+    if (row < 0 || row >= m_nRows || column < 0 || column >= kColumns) {
+        return {};
+    }
+    const std::vector<Row>* page = Page(row / kPageRows);
+    const size_t at = static_cast<size_t>(row % kPageRows);
+    if (!page || at >= page->size()) {
+        return {};
+    }
+    return (*page)[at][static_cast<size_t>(column)];
+}
+
+void CCaseListModel::RemoveRow(int row) {
+    if (row < 0 || row >= m_nRows) {
+        return;
+    }
+    // The database no longer holds the case: the rows after it move up.
+    beginRemoveRows({}, row, row);
+    --m_nRows;
+    Forget();
+    endRemoveRows();
+}
+
+int CCaseListModel::RowOfCase(int caseNumber) const {
+    if (!m_pDb || caseNumber < 0) {
+        return -1;
+    }
+    // The pages in memory first; else the case numbers in the list's order.
+    for (const auto& [page, rows] : m_pages) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i][0].toInt() == caseNumber) {
+                return page * kPageRows + static_cast<int>(i);
+            }
+        }
+    }
+    const CaseListStatement numbers = m_query.CaseNumbers();
+    const auto position = m_pDb->PositionOfCase(numbers.sql, numbers.values, caseNumber);
+    return position ? *position : -1;
 }
 
 void CCaseListModel::SortByColumn(int column, bool ascending) {
     if (column < 0 || column >= kColumns) {
         return;
     }
-    struct Key {
-        std::uint64_t prefix;
-        std::u16string_view text;
-        std::uint32_t row;
-    };
-    std::vector<Key> keys;
-    keys.reserve(m_order.size());
-    for (std::uint32_t stored : m_order) {
-        const size_t at = size_t{stored} * kStride + size_t(column);
-        std::u16string_view text(m_text.data() + m_bounds[at], m_bounds[at + 1] - m_bounds[at]);
-        keys.push_back({PrefixKey(text), text, stored});
-    }
-    auto less = [](const Key& a, const Key& b) {
-        return a.prefix != b.prefix ? a.prefix < b.prefix : a.text < b.text;
-    };
-    if (ascending) {
-        std::stable_sort(keys.begin(), keys.end(), less);
-    } else {
-        std::stable_sort(keys.begin(), keys.end(),
-                         [&](const Key& a, const Key& b) { return less(b, a); });
-    }
-
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     // The selection follows its case to the case's new place.
-    std::vector<std::uint32_t> shownAt(m_order.size());
-    for (size_t i = 0; i < keys.size(); ++i) {
-        shownAt[keys[i].row] = static_cast<std::uint32_t>(i);
-    }
     const QModelIndexList before = persistentIndexList();
+    std::vector<int> cases;
+    cases.reserve(static_cast<size_t>(before.size()));
+    for (const QModelIndex& index : before) {
+        cases.push_back(TextAt(index.row(), 0).toInt());
+    }
+    m_query.SortByColumn(column, ascending);
+    Forget();
     QModelIndexList after;
     after.reserve(before.size());
-    for (const QModelIndex& index : before) {
-        const std::uint32_t stored = m_order[static_cast<size_t>(index.row())];
-        after.append(this->index(static_cast<int>(shownAt[stored]), index.column()));
-    }
-    for (size_t i = 0; i < keys.size(); ++i) {
-        m_order[i] = keys[i].row;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const int row = RowOfCase(cases[static_cast<size_t>(i)]);
+        after.append(row < 0 ? QModelIndex() : index(row, before[i].column()));
     }
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -184,7 +195,7 @@ void CCaseListModel::SetHeaders(const QStringList& headers) {
 }
 
 int CCaseListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_order.size());
+    return parent.isValid() ? 0 : m_nRows;
 }
 
 int CCaseListModel::columnCount(const QModelIndex& parent) const {

@@ -1,46 +1,42 @@
 #pragma once
-// The rows of the case list: the fifteen column texts of every case shown,
-// owned by the model in one UTF-16 block, so a list of 100 000 cases costs a
-// few tens of megabytes and paints only what is visible. UI thread only.
-//
-// Sorting follows the list's rule: a stable sort of the shown order on one
-// column, comparing texts code unit by code unit (numbers sort as text),
-// reversed for descending. Refills keep the order the select gave.
+// The rows of the case list, read from the database only as far as they are
+// shown: a row count for the scroll bar, and the rows in view (a page at a
+// time, the last few pages kept) read in the list's order by CCaseListQuery.
+// Memory stays flat however many cases the store holds. Sorting runs in
+// SQL; a sort keeps the selection with its case. UI thread only.
 
+#include "casestore/CaseListQuery.h"
 #include "casestore/PatientDB.h"
 
 #include <QAbstractTableModel>
-#include <cstdint>
-#include <string_view>
+#include <QString>
+#include <array>
+#include <list>
+#include <map>
 #include <vector>
 
 class CCaseListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int kColumns = 15;
+    static constexpr int kColumns = CCaseListQuery::kColumns;
+    static constexpr int kPageRows = 128;
+    static constexpr size_t kPagesKept = 48;
 
     explicit CCaseListModel(QObject* parent = nullptr);
 
     // Empties the list.
     void Clear();
-    // Fills the list from a streaming select; `columns` is how many columns
-    // (from 0) get their text, the others stay empty. Returns the select's
-    // failure flag; rows read before a failure stay.
-    template <class Select> bool Fill(Select&& select, int columns = kColumns) {
-        beginResetModel();
-        ClearRows();
-        bool failed = select([this, columns](const PatientRowView& row) { Append(row, columns); });
-        endResetModel();
-        return failed;
-    }
+    // The cases of `source` in `db`, in the select's own order. Returns true
+    // when the database could not be read (the list is then empty).
+    bool Show(CPatientDB& db, const CaseListSource& source);
 
-    // Takes one shown row out of the list.
+    // The case of a shown row was deleted from the database: the row goes.
     void RemoveRow(int row);
-    // A stable sort of the shown order on one column.
+    // A click on a column: a stable sort of the shown order on it.
     void SortByColumn(int column, bool ascending);
+    // The row that shows the case, -1 when the list does not hold it.
+    int RowOfCase(int caseNumber) const;
 
-    // The text of a shown row's column.
-    std::u16string_view Text(int row, int column) const;
     QString TextAt(int row, int column) const;
 
     void SetHeaders(const QStringList& headers);
@@ -51,15 +47,14 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    void ClearRows();
-    void Append(const PatientRowView& row, int columns);
-    void AppendText(std::string_view utf8);
+    using Row = std::array<QString, kColumns>;
+    const std::vector<Row>* Page(int page) const;
+    void Forget() const;
 
-    // Every text of every row, one after the other.
-    std::vector<char16_t> m_text;
-    // Row r's column c spans m_bounds[r * 16 + c] .. m_bounds[r * 16 + c + 1].
-    std::vector<std::uint32_t> m_bounds;
-    // Shown row -> stored row.
-    std::vector<std::uint32_t> m_order;
+    CPatientDB* m_pDb = nullptr;
+    CCaseListQuery m_query;
+    int m_nRows = 0;
+    mutable std::map<int, std::vector<Row>> m_pages;
+    mutable std::list<int> m_recent; // pages, the latest read first
     QStringList m_headers;
 };

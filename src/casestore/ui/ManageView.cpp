@@ -67,6 +67,7 @@ constexpr Msg kViewMessages[] = {
 
 // Today's cases show the columns up to the diagnosis.
 constexpr int kTodayColumns = 13;
+constexpr int kLatestCases = 50;
 
 const char* const kViewStyle =
     "CManageView { background: #f0f0f0; }"
@@ -272,32 +273,42 @@ void CManageView::OnCommand(int id) {
 
 void CManageView::ShowLatestCases() {
     m_refill = [this] { ShowLatestCases(); };
-    if (m_db.CountPatients() > 0) {
-        m_pModel->Fill([this](const PatientRowSink& sink) { return m_db.SelectLatest(sink); });
-    } else {
-        m_pModel->Clear();
-    }
+    CaseListSource source;
+    source.latest = kLatestCases;
+    ShowList(source);
 }
 
 void CManageView::ShowAllCases() {
     m_refill = [this] { ShowAllCases(); };
-    if (m_db.CountPatients() > 0) {
-        m_pModel->Fill([this](const PatientRowSink& sink) { return m_db.SelectAll(sink); });
-    } else {
-        m_pModel->Clear();
-    }
+    ShowList(CaseListSource{});
 }
 
 void CManageView::ShowTodayCases() {
     m_refill = [this] { ShowTodayCases(); };
-    const SqlClause today = TodayClause();
-    m_pModel->Fill([&](const PatientRowSink& sink) { return m_db.SelectWhere(today, sink); },
-                   kTodayColumns);
+    CaseListSource source;
+    source.filter = TodayClause();
+    source.newestFirst = false;
+    source.columns = kTodayColumns;
+    ShowList(source);
 }
 
 void CManageView::ShowCasesWhere(const SqlClause& clause) {
     m_refill = [this, clause] { ShowCasesWhere(clause); };
-    m_pModel->Fill([&](const PatientRowSink& sink) { return m_db.SelectWhere(clause, sink); });
+    CaseListSource source;
+    source.filter = clause;
+    source.newestFirst = false;
+    ShowList(source);
+}
+
+void CManageView::ShowList(const CaseListSource& source) {
+    // The selected case stays selected when the new list holds it.
+    const int selected = SelectedCase();
+    m_pModel->Show(m_db, source);
+    const int row = m_pModel->RowOfCase(selected);
+    if (row >= 0) {
+        m_pList->selectRow(row);
+        m_pList->scrollTo(m_pModel->index(row, 0));
+    }
 }
 
 int CManageView::ShownCaseCount() const {

@@ -8,6 +8,7 @@
 
 #include "app/Messages.h"
 #include "casestore/CaseFolders.h"
+#include "casestore/CaseListQuery.h"
 #include "casestore/PatientDB.h"
 #include "ui/DialogTemplate.h"
 #include "ui/SDIView.h"
@@ -69,6 +70,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Fills the list from `source`, keeping the selected case selected.
+    void ShowList(const CaseListSource& source);
     void RefreshCaptions();
     void ShowLatestCases();
     void ShowAllCases();
