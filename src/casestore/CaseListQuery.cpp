@@ -91,7 +91,9 @@ std::string CCaseListQuery::From(std::vector<SqlValue>& values) const {
         sql += "(" + Trimmed(m_source.filter->strText) + ") and ";
         values.insert(values.end(), m_source.filter->values.begin(), m_source.filter->values.end());
     }
-    sql += "UltraID between ? and ?";
+    // The bounds only keep later cases out: written "+UltraID" they leave the
+    // choice of index to the filter and the order.
+    sql += "+UltraID between ? and ?";
     values.emplace_back(m_lowest);
     values.emplace_back(m_highest);
     return sql;
@@ -141,6 +143,11 @@ std::string CCaseListQuery::OrderBy(std::vector<SqlValue>& values, bool reversed
 }
 
 CaseListStatement CCaseListQuery::Count() const {
+    // Every case there is, when it is counted: the engine counts them from
+    // its smallest index.
+    if (!m_source.filter && m_source.latest <= 0) {
+        return {"select count(*) from PatientUsers;", {}};
+    }
     CaseListStatement statement;
     statement.sql = "select count(*)" + From(statement.values) + ";";
     return statement;

@@ -41,7 +41,8 @@ public:
     static constexpr int kColumns = 15;
 
     // The list's cases are those of `source` whose case numbers lie in
-    // [lowest, highest]. Clears the sort.
+    // [lowest, highest], `highest` being the highest there is when the list
+    // is filled. Clears the sort.
     void SetSource(const CaseListSource& source, std::int64_t lowest, std::int64_t highest,
                    int language);
     const CaseListSource& Source() const { return m_source; }
