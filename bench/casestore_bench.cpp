@@ -498,9 +498,12 @@ int main(int argc, char** argv) {
     theApp.SetAppDir(pattern);
     CPatientDB db;
     std::printf("Filling %d cases into %s ...\n", cases, db.Path().c_str());
-    if (!Fill(db.Path(), cases)) {
+    bool filled = false;
+    const double fill = Ms([&] { filled = Fill(db.Path(), cases); });
+    if (!filled) {
         return 1;
     }
+    std::printf("filled in %.1f s\n", fill / 1000);
 
     // First, while the process is still small: the memory figure is the
     // case list's.
