@@ -168,3 +168,14 @@ CaseListStatement CCaseListQuery::CaseNumbers() const {
     statement.sql += OrderBy(statement.values, false) + ";";
     return statement;
 }
+
+CaseListStatement CCaseListQuery::RowsOfCases(const std::vector<int>& cases) {
+    CaseListStatement statement;
+    statement.sql = "select * from PatientUsers where UltraID in (";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        statement.sql += i == 0 ? "?" : ",?";
+        statement.values.emplace_back(std::int64_t{cases[i]});
+    }
+    statement.sql += ");";
+    return statement;
+}

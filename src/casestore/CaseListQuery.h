@@ -64,6 +64,8 @@ public:
     CaseListStatement Rows(int first, int count, bool reversed) const;
     // The case numbers in the list's order.
     CaseListStatement CaseNumbers() const;
+    // The whole rows of these cases, in no particular order.
+    static CaseListStatement RowsOfCases(const std::vector<int>& cases);
 
 private:
     struct SortTerm {

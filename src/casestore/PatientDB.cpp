@@ -570,6 +570,29 @@ int FindCase(void* arg, int count, const char* const* values, const char* const*
 
 } // namespace
 
+namespace {
+
+int StreamCaseNumber(void* arg, int count, const char* const* values, const char* const*) {
+    if (count >= 1 && values[0]) {
+        (*static_cast<const std::function<void(int)>*>(arg))(ToInt32(ParseInteger(values[0])));
+    }
+    return 0;
+}
+
+} // namespace
+
+bool CPatientDB::StreamCaseNumbers(const std::string& sql, const std::vector<SqlValue>& values,
+                                   const std::function<void(int)>& sink) {
+    sqlite3* db = OpenDatabase(m_strPath);
+    if (!db) {
+        return true;
+    }
+    const bool failed = ExecWide(db, sql, StreamCaseNumber,
+                                 const_cast<std::function<void(int)>*>(&sink), values) != 0;
+    CloseDatabase(db);
+    return failed;
+}
+
 std::optional<std::int64_t> CPatientDB::SelectNumber(const std::string& sql,
                                                      const std::vector<SqlValue>& values) {
     sqlite3* db = OpenDatabase(m_strPath);

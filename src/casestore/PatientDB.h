@@ -112,6 +112,9 @@ public:
                                              const std::vector<SqlValue>& values = {});
     std::optional<int> PositionOfCase(const std::string& sql, const std::vector<SqlValue>& values,
                                       int caseNumber);
+    // The case numbers a select gives, in its order; true when it failed.
+    bool StreamCaseNumbers(const std::string& sql, const std::vector<SqlValue>& values,
+                           const std::function<void(int)>& sink);
 
 private:
     bool Run(const std::string& sql, const std::vector<SqlValue>& values = {});

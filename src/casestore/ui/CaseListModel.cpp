@@ -25,6 +25,7 @@ void CCaseListModel::Clear() {
     beginResetModel();
     m_pDb = nullptr;
     m_nRows = 0;
+    std::vector<int>().swap(m_cases);
     Forget();
     endResetModel();
 }
@@ -43,12 +44,17 @@ bool CCaseListModel::Show(CPatientDB& db, const CaseListSource& source) {
         const CaseListStatement newest = CCaseListQuery::LowestOfNewest(source.latest);
         lowest = db.SelectNumber(newest.sql, newest.values);
     }
+    std::vector<int>().swap(m_cases);
     if (highest && lowest) {
         m_query.SetSource(source, *lowest, *highest, g_nLanguage);
-        const CaseListStatement count = m_query.Count();
-        const auto rows = db.SelectNumber(count.sql, count.values);
-        failed = !rows;
-        m_nRows = rows ? static_cast<int>(*rows) : 0;
+        if (source.filter) {
+            failed = !ReadCaseNumbers();
+        } else {
+            const CaseListStatement count = m_query.Count();
+            const auto rows = db.SelectNumber(count.sql, count.values);
+            failed = !rows;
+            m_nRows = rows ? static_cast<int>(*rows) : 0;
+        }
     } else {
         // An empty table has no highest case: nothing to show, no failure.
         const CaseListStatement any{"select count(*) from PatientUsers;", {}};
@@ -60,6 +66,52 @@ bool CCaseListModel::Show(CPatientDB& db, const CaseListSource& source) {
     }
     endResetModel();
     return failed;
+}
+
+bool CCaseListModel::ReadCaseNumbers() {
+    m_cases.clear();
+    const CaseListStatement numbers = m_query.CaseNumbers();
+    bool failed = m_pDb->StreamCaseNumbers(numbers.sql, numbers.values,
+                                           [this](int number) { m_cases.push_back(number); });
+    if (failed) {
+        m_cases.clear();
+    }
+    m_cases.shrink_to_fit();
+    m_nRows = static_cast<int>(m_cases.size());
+    return !failed;
+}
+
+CCaseListModel::Row CCaseListModel::RowOf(const PatientRowView& r) const {
+    char number[32];
+    std::snprintf(number, sizeof number, "%.8d", r.nUltraID);
+    char age[16];
+    std::snprintf(age, sizeof age, "%d", r.nPatientAge);
+    // Stored once for every language; shown in the one in use.
+    const std::string sex = ShownSexText(r.strPatientSex, g_nLanguage);
+    const std::string eye = ShownEyeText(r.strCheckPos, g_nLanguage);
+    const std::string_view texts[kColumns] = {
+        number,
+        r.strWardID,
+        r.strAreaID,
+        r.strBedID,
+        r.strID,
+        r.strPatientName,
+        sex,
+        age,
+        eye,
+        r.strCheckDate,
+        r.strDiagDoctor,
+        r.strUltraSeen,
+        r.strDiagResult,
+        r.strIolCalL,
+        r.strIolCalR,
+    };
+    Row row;
+    const int shown = m_query.Source().columns;
+    for (int c = 0; c < shown && c < kColumns; ++c) {
+        row[static_cast<size_t>(c)] = Utf8(texts[c]);
+    }
+    return row;
 }
 
 const std::vector<CCaseListModel::Row>* CCaseListModel::Page(int page) const {
@@ -76,46 +128,29 @@ const std::vector<CCaseListModel::Row>* CCaseListModel::Page(int page) const {
     if (count <= 0) {
         return nullptr;
     }
-    // Pages in the list's second half are read from its end backwards.
-    const bool reversed = first > m_nRows / 2;
-    const CaseListStatement rows =
-        m_query.Rows(reversed ? m_nRows - first - count : first, count, reversed);
-    const int shown = m_query.Source().columns;
     std::vector<Row> read;
     read.reserve(static_cast<size_t>(count));
-    m_pDb->StreamRows(rows.sql, rows.values, [&](const PatientRowView& r) {
-        char number[32];
-        std::snprintf(number, sizeof number, "%.8d", r.nUltraID);
-        char age[16];
-        std::snprintf(age, sizeof age, "%d", r.nPatientAge);
-        // Stored once for every language; shown in the one in use.
-        const std::string sex = ShownSexText(r.strPatientSex, g_nLanguage);
-        const std::string eye = ShownEyeText(r.strCheckPos, g_nLanguage);
-        const std::string_view texts[kColumns] = {
-            number,
-            r.strWardID,
-            r.strAreaID,
-            r.strBedID,
-            r.strID,
-            r.strPatientName,
-            sex,
-            age,
-            eye,
-            r.strCheckDate,
-            r.strDiagDoctor,
-            r.strUltraSeen,
-            r.strDiagResult,
-            r.strIolCalL,
-            r.strIolCalR,
-        };
-        Row row;
-        for (int c = 0; c < shown && c < kColumns; ++c) {
-            row[static_cast<size_t>(c)] = Utf8(texts[c]);
+    if (m_query.Source().filter) {
+        // A query's page: its cases by number, put in the list's order.
+        const auto begin = m_cases.begin() + first;
+        const std::vector<int> cases(begin, begin + count);
+        std::map<int, Row> found;
+        const CaseListStatement rows = CCaseListQuery::RowsOfCases(cases);
+        m_pDb->StreamRows(rows.sql, rows.values,
+                          [&](const PatientRowView& r) { found[r.nUltraID] = RowOf(r); });
+        for (int number : cases) {
+            read.push_back(found[number]);
         }
-        read.push_back(std::move(row));
-    });
-    if (reversed) {
-        std::reverse(read.begin(), read.end());
+    } else {
+        // Pages in the list's second half are read from its end backwards.
+        const bool reversed = first > m_nRows / 2;
+        const CaseListStatement rows =
+            m_query.Rows(reversed ? m_nRows - first - count : first, count, reversed);
+        m_pDb->StreamRows(rows.sql, rows.values,
+                          [&](const PatientRowView& r) { read.push_back(RowOf(r)); });
+        if (reversed) {
+            std::reverse(read.begin(), read.end());
+        }
     }
     while (m_pages.size() >= kPagesKept && !m_recent.empty()) {
         m_pages.erase(m_recent.back());
@@ -144,6 +179,9 @@ void CCaseListModel::RemoveRow(int row) {
     // The database no longer holds the case: the rows after it move up.
     beginRemoveRows({}, row, row);
     --m_nRows;
+    if (!m_cases.empty()) {
+        m_cases.erase(m_cases.begin() + row);
+    }
     Forget();
     endRemoveRows();
 }
@@ -151,6 +189,10 @@ void CCaseListModel::RemoveRow(int row) {
 int CCaseListModel::RowOfCase(int caseNumber) const {
     if (!m_pDb || caseNumber < 0) {
         return -1;
+    }
+    if (m_query.Source().filter) {
+        const auto it = std::find(m_cases.begin(), m_cases.end(), caseNumber);
+        return it == m_cases.end() ? -1 : static_cast<int>(it - m_cases.begin());
     }
     // The pages in memory first; else the case numbers in the list's order.
     for (const auto& [page, rows] : m_pages) {
@@ -179,6 +221,9 @@ void CCaseListModel::SortByColumn(int column, bool ascending) {
     }
     m_query.SortByColumn(column, ascending);
     Forget();
+    if (m_query.Source().filter) {
+        ReadCaseNumbers();
+    }
     QModelIndexList after;
     after.reserve(before.size());
     for (qsizetype i = 0; i < before.size(); ++i) {

@@ -2,8 +2,12 @@
 // The rows of the case list, read from the database only as far as they are
 // shown: a row count for the scroll bar, and the rows in view (a page at a
 // time, the last few pages kept) read in the list's order by CCaseListQuery.
-// Memory stays flat however many cases the store holds. Sorting runs in
-// SQL; a sort keeps the selection with its case. UI thread only.
+// A list of every case (or the newest) is counted and read by offset; a
+// query's list reads its case numbers in order once (one pass, as the
+// engine's own reading of the clause) and its pages by case number. Memory
+// stays flat however many cases the store holds: four bytes a found case at
+// most. Sorting runs in SQL; a sort keeps the selection with its case. UI
+// thread only.
 
 #include "casestore/CaseListQuery.h"
 #include "casestore/PatientDB.h"
@@ -48,12 +52,17 @@ public:
 
 private:
     using Row = std::array<QString, kColumns>;
+    Row RowOf(const PatientRowView& r) const;
     const std::vector<Row>* Page(int page) const;
     void Forget() const;
+
+    // A query's case numbers in the list's order.
+    bool ReadCaseNumbers();
 
     CPatientDB* m_pDb = nullptr;
     CCaseListQuery m_query;
     int m_nRows = 0;
+    std::vector<int> m_cases; // a query's list only
     mutable std::map<int, std::vector<Row>> m_pages;
     mutable std::list<int> m_recent; // pages, the latest read first
     QStringList m_headers;
