@@ -34,12 +34,11 @@ bool CCaseOrders::Save(const CaseOrderRecord& r) const {
     if (!db) {
         return false;
     }
-    bool ok = ExecWide(db, kCreateCaseOrders) == 0 &&
-              ExecWide(db, "insert or replace into CaseOrders values(?,?,?,?,?,?,?);", nullptr,
-                       nullptr,
-                       {r.nUltraID, r.strStudyUid, r.strAccessionNumber, r.strRequestedProcedureId,
-                        r.strScheduledStepId, r.strReferringPhysician,
-                        r.strProcedureDescription}) == 0;
+    bool ok =
+        ExecWide(db, kCreateCaseOrders) == 0 &&
+        ExecWide(db, "insert or replace into CaseOrders values(?,?,?,?,?,?,?);", nullptr, nullptr,
+                 {r.nUltraID, r.strStudyUid, r.strAccessionNumber, r.strRequestedProcedureId,
+                  r.strScheduledStepId, r.strReferringPhysician, r.strProcedureDescription}) == 0;
     CloseDatabase(db);
     return ok;
 }

@@ -118,7 +118,6 @@ void PutUint16(DcmDataset& ds, const DcmTagKey& tag, Uint16 value, const char* n
     }
 }
 
-
 // The station's AE title, or the one each operation used before the title
 // was a setting.
 std::string CallingAe(const DicomParams& p, const char* unset) {

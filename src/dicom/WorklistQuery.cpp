@@ -19,15 +19,9 @@ using Clock = std::chrono::steady_clock;
 
 // The request's return keys of the patient and the requested procedure.
 const DcmTagKey kTopKeys[] = {
-    DCM_SpecificCharacterSet,
-    DCM_AccessionNumber,
-    DCM_ReferringPhysicianName,
-    DCM_PatientName,
-    DCM_PatientID,
-    DCM_PatientBirthDate,
-    DCM_PatientSex,
-    DCM_StudyInstanceUID,
-    DCM_RequestedProcedureDescription,
+    DCM_SpecificCharacterSet, DCM_AccessionNumber,  DCM_ReferringPhysicianName,
+    DCM_PatientName,          DCM_PatientID,        DCM_PatientBirthDate,
+    DCM_PatientSex,           DCM_StudyInstanceUID, DCM_RequestedProcedureDescription,
     DCM_RequestedProcedureID,
 };
 
@@ -173,9 +167,9 @@ WorklistResult CWorklistQuery::Run(const WorklistRequest& request, CDicomCancel&
     int responses = 0;
     T_DIMSE_C_FindRSP response{};
     DcmDataset* detail = nullptr;
-    OFCondition cond = DIMSE_findUser(assoc, presId, &find, &identifier, responses, OnResponse,
-                                      &progress, DIMSE_NONBLOCKING, SecondsLeft(deadline),
-                                      &response, &detail);
+    OFCondition cond =
+        DIMSE_findUser(assoc, presId, &find, &identifier, responses, OnResponse, &progress,
+                       DIMSE_NONBLOCKING, SecondsLeft(deadline), &response, &detail);
     delete detail;
     if (cond.bad()) {
         session.Association().bBroken = true;
@@ -205,7 +199,8 @@ std::string PersonNameText(const std::string& personName) {
     size_t start = 0;
     while (start <= personName.size()) {
         size_t end = personName.find('=', start);
-        group = personName.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        group =
+            personName.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (group.find_first_not_of("^ ") != std::string::npos || end == std::string::npos) {
             break;
         }
@@ -232,9 +227,8 @@ std::string PersonNameText(const std::string& personName) {
 
 int AgeInYears(const std::string& birthDate, const std::string& today) {
     auto isDate = [](const std::string& d) {
-        return d.size() == 8 && std::all_of(d.begin(), d.end(), [](char c) {
-                   return c >= '0' && c <= '9';
-               });
+        return d.size() == 8 &&
+               std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
     if (!isDate(birthDate) || !isDate(today)) {
         return -1;

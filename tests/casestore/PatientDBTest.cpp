@@ -449,8 +449,8 @@ TEST_F(PatientDBTest, CasesKeepTheirWorklistOrderInADatabaseOfAnyAge) {
     CPatientDB db;
     ASSERT_FALSE(db.SavePatient(Sample(1, "1")));
     ASSERT_FALSE(db.SavePatient(Sample(2, "1")));
-    const CaseOrderRecord order{2, "2.25.4242", "ACC-77", "RP-7", "SPS-7", "MARTIN^PAUL",
-                                "Échographie oculaire"};
+    const CaseOrderRecord order{
+        2, "2.25.4242", "ACC-77", "RP-7", "SPS-7", "MARTIN^PAUL", "Échographie oculaire"};
     CCaseOrders orders(m_path);
     ASSERT_TRUE(orders.Save(order));
     EXPECT_EQ(orders.Find(2), order);

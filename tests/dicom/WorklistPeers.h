@@ -22,8 +22,8 @@ public:
                const std::vector<std::string>& options = {}) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             m_nPort = FreeLoopbackPort();
-            std::vector<std::string> args{"wlmscpfs",   "--single-process", "-csk",
-                                          "-dfp",       folder.string(),    "-rfp",
+            std::vector<std::string> args{"wlmscpfs",       "--single-process", "-csk",
+                                          "-dfp",           folder.string(),    "-rfp",
                                           requests.string()};
             args.insert(args.end(), options.begin(), options.end());
             args.push_back(std::to_string(m_nPort));

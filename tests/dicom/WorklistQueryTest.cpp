@@ -158,10 +158,16 @@ TEST_F(WorklistQueryTest, FiltersReachThePeer) {
         std::vector<std::string> accessions;
     };
     const Case cases[] = {
-        {"this station, US, today", kStation, "US", LocalDate(0),
+        {"this station, US, today",
+         kStation,
+         "US",
+         LocalDate(0),
          {"ACC-1002", "ACC-1001", "ACC-1003"}},
         {"any station", "", "US", LocalDate(0), {"ACC-1002", "ACC-1004", "ACC-1001", "ACC-1003"}},
-        {"any modality", kStation, "", LocalDate(0),
+        {"any modality",
+         kStation,
+         "",
+         LocalDate(0),
          {"ACC-1005", "ACC-1002", "ACC-1001", "ACC-1003"}},
         {"yesterday", kStation, "US", LocalDate(-1), {"ACC-1006"}},
     };
@@ -213,8 +219,7 @@ TEST_F(WorklistQueryTest, FailuresAreToldWithinTheBound) {
         {"peer down", "127.0.0.1:" + std::to_string(dicomtest::FreeLoopbackPort()), kWorklistAe,
          WorklistOutcome::Unreachable, ""},
         {"never answers", silent.Peer(), kWorklistAe, WorklistOutcome::NoAnswer, ""},
-        {"refuses every association", refusing.Peer(), kWorklistAe, WorklistOutcome::Rejected,
-         ""},
+        {"refuses every association", refusing.Peer(), kWorklistAe, WorklistOutcome::Rejected, ""},
         {"unknown called AE title", m_scp.Peer(), "NOSUCHAE", WorklistOutcome::Rejected,
          "Called AE Title Not Recognized"},
     };
