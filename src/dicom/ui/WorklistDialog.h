@@ -45,12 +45,12 @@ public:
     // The words of an outcome other than Done, with the peer and the bound.
     static QString FailureText(const WorklistResult& result, const std::string& peer, int seconds);
 
+    // Closing while a query runs cancels it.
+    void reject() override;
+
 signals:
     void refreshRequested();
     void cancelRequested();
-
-protected:
-    void reject() override;
 
 private:
     void ApplyFilter();
