@@ -228,7 +228,8 @@ bool OrderFits(const DicomOrder& order, const std::string& handedId) {
     if (order.Empty() || handedId.empty()) {
         return false;
     }
-    constexpr size_t kScannerIdChars = 16;
+    // The patient message carries 12 bytes of the ID.
+    constexpr size_t kScannerIdChars = 12;
     return handedId == order.strPatientID ||
            (handedId.size() >= kScannerIdChars && order.strPatientID.rfind(handedId, 0) == 0);
 }

@@ -387,13 +387,13 @@ TEST_F(DicomTest, ObjectsOfTheOrdersPatientCarryTheOrder) {
     };
     const Case cases[] = {
         {"same ID", "P0012", true},
-        {"ID cut by the scanner", "ABCDEFGHIJKLMNOPQR", true},
+        {"ID cut by the scanner", "ABCDEFGHIJKLMNOP", true},
         {"another patient", "P9999", false},
     };
     for (const Case& c : cases) {
         DicomParams p = Params(Bitmap24(8, 8, TestColour));
-        if (c.orderID.size() > 16) {
-            PutField(p.szPatientID, sizeof p.szPatientID, c.orderID.substr(0, 17));
+        if (c.orderID.size() > 12) {
+            PutField(p.szPatientID, sizeof p.szPatientID, c.orderID.substr(0, 12));
         }
         CDicom dicom;
         dicom.SetOrder(WorklistOrder(c.orderID));

@@ -51,8 +51,8 @@ std::vector<std::string> DumpOf(const Step& s, int n) {
     std::string name = s.name;
     if (std::string(s.charset) == "ISO_IR 100") {
         name = ToCodePage(s.name, "ISO-8859-1");
-    } else if (std::string(s.charset) == "GB18030") {
-        name = ToCodePage(s.name, "GB18030");
+    } else if (std::string(s.charset) == "GB18030" || std::string(s.charset) == "GBK") {
+        name = ToCodePage(s.name, s.charset);
     }
     const std::string uid = "2.25.31337" + std::to_string(n);
     return {
@@ -89,6 +89,11 @@ const Step kSteps[] = {
     {"other", "ISO_IR 100", "ROE^RICHARD", "P0004", "ACC-1004", "ELSEWHERE", "US", 0, "0930"},
     {"mr", "ISO_IR 100", "POE^EDGAR", "P0005", "ACC-1005", kStation, "MR", 0, "1100"},
     {"old", "ISO_IR 100", "LOE^CHLOE", "P0006", "ACC-1006", kStation, "US", -1, "0900"},
+    // One name in each character set, for a station of their own.
+    {"latin1", "ISO_IR 100", "Lefèvre^Françoise", "CS-1", "ACC-2001", "CHARSETS", "US", 0, "0801"},
+    {"utf8", "ISO_IR 192", "Zoë^Ørsted=张^三", "CS-2", "ACC-2002", "CHARSETS", "US", 0, "0802"},
+    {"gb18030", "GB18030", "欧阳^娜娜", "CS-3", "ACC-2003", "CHARSETS", "US", 0, "0803"},
+    {"gbk", "GBK", "李^小龙", "CS-4", "ACC-2004", "CHARSETS", "US", 0, "0804"},
 };
 
 class WorklistQueryTest : public ::testing::Test {
@@ -148,6 +153,21 @@ TEST_F(WorklistQueryTest, ListsTodaysStepsOfThisStationNewestFirstWithWholeNames
     EXPECT_EQ(result.entries[1].strModality, "US");
 }
 
+TEST_F(WorklistQueryTest, NamesArriveWholeInEveryCharacterSet) {
+    ASSERT_TRUE(StartPeer());
+    WorklistRequest request = Request(m_scp.Peer());
+    request.strStationAe = "CHARSETS";
+    CDicomCancel cancel;
+    WorklistResult result = CWorklistQuery::Run(request, cancel);
+    ASSERT_EQ(result.outcome, WorklistOutcome::Done) << result.strDetail;
+    std::vector<std::string> names;
+    for (const WorklistEntry& entry : result.entries) {
+        names.push_back(entry.order.strPatientName);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"李^小龙", "欧阳^娜娜", "Zoë^Ørsted=张^三",
+                                               "Lefèvre^Françoise"}));
+}
+
 TEST_F(WorklistQueryTest, FiltersReachThePeer) {
     ASSERT_TRUE(StartPeer());
     struct Case {
@@ -163,7 +183,12 @@ TEST_F(WorklistQueryTest, FiltersReachThePeer) {
          "US",
          LocalDate(0),
          {"ACC-1002", "ACC-1001", "ACC-1003"}},
-        {"any station", "", "US", LocalDate(0), {"ACC-1002", "ACC-1004", "ACC-1001", "ACC-1003"}},
+        {"any station",
+         "",
+         "US",
+         LocalDate(0),
+         {"ACC-1002", "ACC-1004", "ACC-1001", "ACC-1003", "ACC-2004", "ACC-2003", "ACC-2002",
+          "ACC-2001"}},
         {"any modality",
          kStation,
          "",
