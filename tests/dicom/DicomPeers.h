@@ -212,13 +212,16 @@ inline bool ProcessListensOn(pid_t pid, uint16_t port) {
 // picked and another is tried when someone else took it meanwhile.
 class CStoreScp {
 public:
-    // On `port` when given (0 picks one).
-    bool Start(const std::filesystem::path& folder, uint16_t port = 0) {
+    // On `port` when given (0 picks one), with more storescp `options`.
+    bool Start(const std::filesystem::path& folder, uint16_t port = 0,
+               const std::vector<std::string>& options = {}) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             m_nPort = port != 0 ? port : FreeLoopbackPort();
             m_process = std::make_unique<CChildProcess>();
-            if (!m_process->Start(
-                    {"storescp", "+xi", "-od", folder.string(), std::to_string(m_nPort)})) {
+            std::vector<std::string> args{"storescp", "+xi", "-od", folder.string()};
+            args.insert(args.end(), options.begin(), options.end());
+            args.push_back(std::to_string(m_nPort));
+            if (!m_process->Start(args)) {
                 return false;
             }
             auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
