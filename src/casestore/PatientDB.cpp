@@ -2,6 +2,7 @@
 
 #include "app/QuarnApp.h"
 #include "casestore/CaseFolders.h"
+#include "casestore/CaseOrders.h"
 #include "casestore/ExecWide.h"
 
 #include <algorithm>
@@ -308,7 +309,8 @@ bool UpgradeCaseDatabase(const std::string& path) {
         return false;
     }
     bool ok = true;
-    for (const char* create : {kCreatePatientUsers, kCreateAType, kCreateIol, kIndexes}) {
+    for (const char* create :
+         {kCreatePatientUsers, kCreateAType, kCreateIol, kIndexes, kCreateCaseOrders}) {
         ok = ExecWide(db, create) == 0 && ok;
     }
     // Files made before the patient ID existed lack its column; every
@@ -418,8 +420,9 @@ bool CPatientDB::DeletePatient(const std::string& caseNumber) {
                "delete from PatientUsers where UltraID=?;"
                "delete from eye_A_type where UltraID=?;"
                "delete from eye_IOL_cal where UltraID=?;"
+               "delete from CaseOrders where UltraID=?;"
                "commit;",
-               {caseNumber, caseNumber, caseNumber});
+               {caseNumber, caseNumber, caseNumber, caseNumber});
 }
 
 bool CPatientDB::DeleteAll() {
@@ -427,6 +430,7 @@ bool CPatientDB::DeleteAll() {
                "delete from PatientUsers;"
                "delete from eye_A_type;"
                "delete from eye_IOL_cal;"
+               "delete from CaseOrders;"
                "commit;");
 }
 

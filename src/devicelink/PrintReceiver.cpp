@@ -118,6 +118,7 @@ DataBodyPlan PlanDataBody(const DeviceMessageHeader& header) {
 CPrintReceiver::CPrintReceiver(IReceiverEvents& events)
     : m_events(events), m_settings(ProcessReceptionSettings()), m_nLanguage(m_settings.nLanguage) {
     m_streams.SetOutbox(&m_outbox);
+    m_outbox.SetAeTitles(m_settings.strStationAe, m_settings.strPacsAe);
     m_streams.SetFolderRedirect([this](const std::string& folder) {
         std::lock_guard lock(m_settingsMutex);
         std::string now = folder;
@@ -160,6 +161,7 @@ void CPrintReceiver::MoveWhenIdle(std::function<void()> move, const std::string&
 void CPrintReceiver::SetReceptionSettings(const ReceptionSettings& settings) {
     // A new peer reaches every waiting object and is verified again.
     m_outbox.SetPeer(settings.strDicomPeer);
+    m_outbox.SetAeTitles(settings.strStationAe, settings.strPacsAe);
     std::lock_guard lock(m_settingsMutex);
     m_settings = settings;
 }

@@ -5,6 +5,8 @@
 // of every message, so a change never lands in the middle of one and no
 // process-wide value is read off the UI thread.
 
+#include "dicom/DicomOrder.h"
+
 #include <string>
 
 struct ReceptionSettings {
@@ -14,6 +16,13 @@ struct ReceptionSettings {
     int nImageFormat = 0;
     // DICOM peer "address:port" in the legacy code page (g_szDicomPeer).
     std::string strDicomPeer;
+    // config.ini [DICOM] StationAE and PacsAE as stored (empty: the titles
+    // the associations always used).
+    std::string strStationAe;
+    std::string strPacsAe;
+    // The order of the unsaved case (empty without one): every DICOM
+    // hand-over of its patient carries it.
+    DicomOrder order;
     // The storage folder (m_strStoreDir).
     std::string strStoreDir;
     // Where received images go: the folder the image strip shows. Empty

@@ -337,6 +337,7 @@ void CStreamReceiver::ForwardDicom(const std::string& bmpPath, uint8_t eye) {
     PutText(params.szStudyTime, time);
 
     CDicom dicom;
+    dicom.SetOrder(m_settings.order);
     if (!pathsFit || dicom.BMPtoDCM(&params) != 0) {
         std::string text = BuiltInText(Msg::DicomConversionFailed, m_settings.nLanguage);
         if (!text.empty()) {

@@ -2,6 +2,7 @@
 
 #include "app/AnsiText.h"
 #include "app/QuarnApp.h"
+#include "dicom/AssociationSession.h"
 #include "dicom/StudyBook.h"
 #include "imagetools/Dib.h"
 
@@ -12,12 +13,8 @@
 #include "dcmtk/dcmdata/dcdict.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
 #include "dcmtk/dcmdata/dcuid.h"
-#include "dcmtk/dcmnet/assoc.h"
-#include "dcmtk/dcmnet/dcmlayer.h"
-#include "dcmtk/dcmnet/dcmtrans.h"
 #include "dcmtk/dcmnet/dimse.h"
 #include "dcmtk/dcmnet/diutil.h"
-#include "dcmtk/dcmnet/dul.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,21 +30,11 @@
 #include <sys/socket.h>
 #include <vector>
 
-struct DicomAssociation {
-    T_ASC_Association* pAssoc = nullptr;
-    // A DIMSE exchange failed half-way (no answer in time, or the link
-    // broke): the association is aborted, never released, since a peer that
-    // stopped answering would not answer the release either.
-    bool bBroken = false;
-};
-
 namespace {
 
 // Every UID this program makes lies below this root.
 constexpr const char* kUidRoot = "1.2.276.0.7230010.3.1.4";
 constexpr const char* kManufacturer = "Zarvik";
-constexpr long kMaxReceivePdu = 16384;
-constexpr T_ASC_PresentationContextID kContextId = 1;
 // C-STORE priority "low".
 constexpr T_DIMSE_Priority kStorePriority = DIMSE_PRIORITY_LOW;
 // Values longer than this stay on disk until they are sent.
@@ -131,22 +118,11 @@ void PutUint16(DcmDataset& ds, const DcmTagKey& tag, Uint16 value, const char* n
     }
 }
 
-// "host:port" with a port of 1 to 65535. Anything else would leave the
-// toolkit to guess a port or a host.
-bool IsPeerText(const std::string& peer) {
-    auto colon = peer.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == peer.size() ||
-        colon + 6 < peer.size()) {
-        return false;
-    }
-    unsigned long port = 0;
-    for (size_t i = colon + 1; i < peer.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(peer[i]))) {
-            return false;
-        }
-        port = port * 10 + static_cast<unsigned long>(peer[i] - '0');
-    }
-    return port >= 1 && port <= 65535;
+// The station's AE title, or the one each operation used before the title
+// was a setting.
+std::string CallingAe(const DicomParams& p, const char* unset) {
+    std::string ae = Field(p.szCallingAe);
+    return ae.empty() ? unset : ae;
 }
 
 std::string NewUid() {
@@ -219,14 +195,17 @@ std::string StudyBookPath() {
 
 // Where an object goes in the PACS: one patient's hand-overs of one day form
 // one study with one series, numbered in arrival order.
+// An order's objects form the order's series, whoever the patient is.
 SeriesPlace NextInSeries(const PatientTexts& texts, const std::string& sex, const std::string& age,
-                         const std::string& date) {
+                         const std::string& date, const DicomOrder& order) {
     static std::mutex mutex;
     static std::unique_ptr<CStudyBook> book;
     // Without an ID or a name nothing says two objects are one patient's;
     // without an ID, namesakes are told apart by sex and age.
     std::string key;
-    if (!texts.strID.empty()) {
+    if (!order.strStudyUid.empty()) {
+        key = "\x1e" + order.strStudyUid;
+    } else if (!texts.strID.empty()) {
         key = texts.strID + '\x1f' + texts.strName;
     } else if (!texts.strName.empty()) {
         key = '\x1f' + texts.strName + '\x1f' + sex + '\x1f' + age;
@@ -236,7 +215,67 @@ SeriesPlace NextInSeries(const PatientTexts& texts, const std::string& sex, cons
     if (!book || book->Path() != path) {
         book = std::make_unique<CStudyBook>(path);
     }
-    return book->Next(key, date, NewUid);
+    SeriesPlace place = book->Next(key, date, NewUid);
+    if (!order.strStudyUid.empty()) {
+        place.strStudyUid = order.strStudyUid;
+    }
+    return place;
+}
+
+// The order belongs to a hand-over whose scanner names the order's patient:
+// the ID it was sent, whole or cut to the scanner's field.
+bool OrderFits(const DicomOrder& order, const std::string& handedId) {
+    if (order.Empty() || handedId.empty()) {
+        return false;
+    }
+    // The patient message carries 12 bytes of the ID.
+    constexpr size_t kScannerIdChars = 12;
+    return handedId == order.strPatientID ||
+           (handedId.size() >= kScannerIdChars && order.strPatientID.rfind(handedId, 0) == 0);
+}
+
+// The texts of an ordered object: the patient and the referring physician as
+// the worklist gives them (UTF-8), the rest turned into UTF-8 as well.
+PatientTexts OrderTexts(const DicomParams& p, const DicomOrder& order) {
+    PatientTexts t{{},
+                   order.strPatientName,
+                   order.strPatientID,
+                   FromAnsi(Field(p.szInstitution)),
+                   order.strReferringPhysician,
+                   FromAnsi(Field(p.szPerformingPhysician)),
+                   FromAnsi(Field(p.szPhysiciansOfRecord))};
+    for (const std::string* s : {&t.strName, &t.strID, &t.strInstitution, &t.strReferring,
+                                 &t.strPerforming, &t.strOfRecord}) {
+        if (HasNonAscii(*s)) {
+            t.strCharset = "ISO_IR 192";
+        }
+    }
+    return t;
+}
+
+// The request the object answers, in the series' Request Attributes
+// Sequence.
+void PutRequestAttributes(DcmDataset& ds, const DicomOrder& order) {
+    DcmItem* item = nullptr;
+    OFCondition cond = ds.findOrCreateSequenceItem(DCM_RequestAttributesSequence, item);
+    if (cond.bad() || item == nullptr) {
+        std::cerr << "BMPtoDCM:  Error,cannot write DICOM dataset DCM_RequestAttributesSequence("
+                  << cond.text() << ")" << std::endl;
+        return;
+    }
+    const std::pair<DcmTagKey, const std::string*> values[] = {
+        {DCM_AccessionNumber, &order.strAccessionNumber},
+        {DCM_StudyInstanceUID, &order.strStudyUid},
+        {DCM_RequestedProcedureID, &order.strRequestedProcedureId},
+        {DCM_RequestedProcedureDescription, &order.strRequestedProcedureDescription},
+        {DCM_ScheduledProcedureStepID, &order.strScheduledStepId},
+        {DCM_ScheduledProcedureStepDescription, &order.strScheduledStepDescription},
+    };
+    for (const auto& [tag, value] : values) {
+        if (!value->empty()) {
+            item->putAndInsertString(tag, value->c_str());
+        }
+    }
 }
 
 // A colour channel of `bits` bits widened to 8 by shifting it up and filling
@@ -325,163 +364,6 @@ bool RgbPixels(CDib& dib, std::vector<Uint8>& out) {
     return true;
 }
 
-// A plain TCP connection that tells the cancel token which socket it uses,
-// so that another thread can shut it down.
-class CCancellableConnection : public DcmTCPConnection {
-public:
-    CCancellableConnection(DcmNativeSocketType socket, CDicomCancel& cancel)
-        : DcmTCPConnection(socket), m_cancel(cancel) {
-        m_cancel.Attach(socket);
-    }
-    ~CCancellableConnection() override { m_cancel.Detach(getSocket()); }
-    CCancellableConnection(const CCancellableConnection&) = delete;
-    CCancellableConnection& operator=(const CCancellableConnection&) = delete;
-
-    void close() override {
-        m_cancel.Detach(getSocket());
-        DcmTCPConnection::close();
-    }
-    void closeTransportConnection() override {
-        m_cancel.Detach(getSocket());
-        DcmTCPConnection::closeTransportConnection();
-    }
-
-private:
-    CDicomCancel& m_cancel;
-};
-
-// The toolkit hands a connected socket to the network's transport layer
-// (when the association asks for a "secure" one); this layer wraps it as a
-// cancellable plain connection.
-class CCancellableLayer : public DcmTransportLayer {
-public:
-    explicit CCancellableLayer(CDicomCancel& cancel) : m_cancel(cancel) {}
-    DcmTransportConnection* createConnection(DcmNativeSocketType socket, OFBool) override {
-        return new CCancellableConnection(socket, m_cancel);
-    }
-
-private:
-    CDicomCancel& m_cancel;
-};
-
-// Network, parameters and association of one verification or storage, all
-// released and dropped when it ends.
-class CAssociationSession {
-public:
-    // `acseSeconds` bounds the negotiation and the release.
-    CAssociationSession(const char* who, CDicomCancel* cancel, int acseSeconds)
-        : m_who(who), m_pCancel(cancel), m_nAcseSeconds(acseSeconds) {}
-    ~CAssociationSession() {
-        if (m_assoc.pAssoc != nullptr && m_bEstablished) {
-            if (m_assoc.bBroken) {
-                ASC_abortAssociation(m_assoc.pAssoc);
-            } else if (ASC_releaseAssociation(m_assoc.pAssoc).good()) {
-                std::cout << m_who << "Release association success!" << std::endl;
-            } else {
-                ASC_abortAssociation(m_assoc.pAssoc);
-            }
-        }
-        // A requested association owns its parameters.
-        if (m_assoc.pAssoc != nullptr) {
-            ASC_destroyAssociation(&m_assoc.pAssoc);
-        } else if (m_params != nullptr) {
-            ASC_destroyAssociationParameters(&m_params);
-        }
-        if (m_net != nullptr) {
-            ASC_dropNetwork(&m_net);
-        }
-    }
-    const std::string& Error() const { return m_strError; }
-    // The peer answered the request with a rejection.
-    bool Rejected() const { return m_bRejected; }
-    // The rejection says "not now": rejected-transient, or the peer's local
-    // limit (of associations, say) is exceeded, or it is congested.
-    bool RejectedForNow() const { return m_bRejectedForNow; }
-    CAssociationSession(const CAssociationSession&) = delete;
-    CAssociationSession& operator=(const CAssociationSession&) = delete;
-
-    // Initialises the network and requests an association with one
-    // presentation context for `sopClass`, Implicit VR Little Endian only.
-    bool Open(const char* callingAe, const std::string& peer, const char* sopClass) {
-        // The TCP connect is bounded separately from the negotiation; without
-        // this an unreachable peer would hold the receiver for minutes.
-        dcmConnectionTimeout.set(CDicom::kConnectTimeoutSeconds);
-        OFCondition cond = ASC_initializeNetwork(NET_REQUESTOR, 0, m_nAcseSeconds, &m_net);
-        if (cond.good() && m_pCancel != nullptr) {
-            m_layer = std::make_unique<CCancellableLayer>(*m_pCancel);
-            cond = ASC_setTransportLayer(m_net, m_layer.get(), 0);
-        }
-        if (cond.bad()) {
-            m_strError = cond.text();
-            std::cout << m_who << "Initialize network fail (" << cond.text() << ")" << std::endl;
-            return false;
-        }
-        std::cout << m_who << "Initialize network  success!" << std::endl;
-
-        cond = ASC_createAssociationParameters(&m_params, kMaxReceivePdu);
-        if (cond.good()) {
-            ASC_setAPTitles(m_params, callingAe, "ANY-SCP", nullptr);
-            cond = ASC_setPresentationAddresses(m_params, "localhost", peer.c_str());
-        }
-        const char* syntaxes[] = {UID_LittleEndianImplicitTransferSyntax};
-        if (cond.good()) {
-            cond = ASC_addPresentationContext(m_params, kContextId, sopClass, syntaxes, 1);
-        }
-        if (cond.good() && m_layer) {
-            cond = ASC_setTransportLayerType(m_params, OFTrue);
-        }
-        std::cout << m_who << "Is requesting DICOM association..." << std::endl;
-        if (cond.good() && !IsPeerText(peer)) {
-            cond = makeOFCondition(0, 1, OF_error, "peer is not address:port");
-        }
-        if (cond.good() && m_pCancel != nullptr && m_pCancel->Cancelled()) {
-            cond = makeOFCondition(0, 2, OF_error, "cancelled");
-        }
-        if (cond.good()) {
-            cond = ASC_requestAssociation(m_net, m_params, &m_assoc.pAssoc);
-        }
-        if (cond.bad()) {
-            m_strError = cond.text();
-            m_bRejected = cond == DUL_ASSOCIATIONREJECTED;
-            if (m_bRejected) {
-                T_ASC_RejectParameters reject{};
-                if (ASC_getRejectParameters(m_params, &reject).good()) {
-                    m_bRejectedForNow = reject.result == ASC_RESULT_REJECTEDTRANSIENT ||
-                                        reject.reason == ASC_REASON_SP_PRES_LOCALLIMITEXCEEDED ||
-                                        reject.reason == ASC_REASON_SP_PRES_TEMPORARYCONGESTION;
-                    OFString why;
-                    m_strError +=
-                        std::string(" (") + ASC_printRejectParameters(why, &reject).c_str() + ")";
-                }
-            }
-            std::cout << m_who << "RequestAssociation fail! (" << cond.text() << ")" << std::endl;
-            return false;
-        }
-        m_bEstablished = true;
-        std::cout << m_who << "Request association success!" << std::endl;
-        return true;
-    }
-
-    bool ContextAccepted() const {
-        return m_params != nullptr && ASC_countAcceptedPresentationContexts(m_params) > 0;
-    }
-    DicomAssociation& Association() { return m_assoc; }
-
-private:
-    const char* m_who;
-    CDicomCancel* m_pCancel;
-    int m_nAcseSeconds;
-    std::string m_strError;
-    bool m_bRejected = false;
-    bool m_bRejectedForNow = false;
-    // Declared before the network, which uses it until it is dropped.
-    std::unique_ptr<CCancellableLayer> m_layer;
-    T_ASC_Network* m_net = nullptr;
-    T_ASC_Parameters* m_params = nullptr;
-    DicomAssociation m_assoc;
-    bool m_bEstablished = false;
-};
-
 } // namespace
 
 int CDicom::BMPtoDCM(const DicomParams* params) {
@@ -520,10 +402,20 @@ int CDicom::BMPtoDCM(const DicomParams* params) {
 
     DcmFileFormat file;
     DcmDataset& ds = *file.getDataset();
-    PatientTexts texts = TextsOf(*params);
+    const bool ordered = OrderFits(m_order, FromAnsi(Field(params->szPatientID)));
+    if (!m_order.Empty() && !ordered) {
+        std::cout << "BMPtoDCM:  the scanner names another patient than the case's order"
+                  << std::endl;
+    }
+    const DicomOrder order = ordered ? m_order : DicomOrder{};
+    PatientTexts texts = ordered ? OrderTexts(*params, order) : TextsOf(*params);
+    std::string sex = SexCode(order.strSex);
+    if (sex.empty()) {
+        sex = SexCode(Field(params->szPatientSex));
+    }
     HandOverTime when = TimeOf(*params);
-    SeriesPlace place = NextInSeries(texts, SexCode(Field(params->szPatientSex)),
-                                     AgeString(Field(params->szPatientAge)), when.strDate);
+    SeriesPlace place =
+        NextInSeries(texts, sex, AgeString(Field(params->szPatientAge)), when.strDate, order);
 
     Put(ds, DCM_SOPClassUID, UID_UltrasoundImageStorage, "DCM_SOPClassUID");
     Put(ds, DCM_SOPInstanceUID, NewUid(), "DCM_SOPInstanceUID");
@@ -545,14 +437,17 @@ int CDicom::BMPtoDCM(const DicomParams* params) {
     Put(ds, DCM_PhysiciansOfRecord, texts.strOfRecord, "DCM_PhysiciansOfRecord");
     Put(ds, DCM_PatientName, texts.strName, "DCM_PatientsName");
     Put(ds, DCM_PatientID, texts.strID, "DCM_PatientID");
-    Put(ds, DCM_PatientBirthDate, "", "DCM_PatientBirthDate");
-    Put(ds, DCM_PatientSex, SexCode(Field(params->szPatientSex)), "DCM_PatientsSex");
+    Put(ds, DCM_PatientBirthDate, order.strBirthDate, "DCM_PatientBirthDate");
+    Put(ds, DCM_PatientSex, sex, "DCM_PatientsSex");
     Put(ds, DCM_PatientAge, AgeString(Field(params->szPatientAge)), "DCM_PatientsAge");
     Put(ds, DCM_PatientSize, Field(params->szPatientSize), "DCM_PatientsSize");
     Put(ds, DCM_PatientWeight, Field(params->szPatientWeight), "DCM_PatientsWeight");
     Put(ds, DCM_PatientPosition, Field(params->szPatientPosition), "DCM_PatientPosition");
     Put(ds, DCM_StudyID, "", "DCM_StudyID");
-    Put(ds, DCM_AccessionNumber, "", "DCM_AccessionNumber");
+    Put(ds, DCM_AccessionNumber, order.strAccessionNumber, "DCM_AccessionNumber");
+    if (ordered) {
+        PutRequestAttributes(ds, order);
+    }
     Put(ds, DCM_SeriesNumber, "1", "DCM_SeriesNumber");
     Put(ds, DCM_InstanceNumber, std::to_string(place.nInstance), "DCM_InstanceNumber");
     Put(ds, DCM_Laterality, LateralityCode(Field(params->szLaterality)), "DCM_Laterality");
@@ -594,7 +489,8 @@ int CDicom::echoSCU(const DicomParams* params) {
     std::string peer = Field(params->szPeer);
     std::cout << "echoSCU:  " << Field(params->szDcmPath) << " " << peer << std::endl;
     CAssociationSession session("echoSCU:  ", m_pCancel, m_nAcseSeconds);
-    if (!session.Open("ECHOSCU", peer, UID_VerificationSOPClass)) {
+    if (!session.Open(CallingAe(*params, "ECHOSCU"), Field(params->szCalledAe), peer,
+                      UID_VerificationSOPClass)) {
         Fail(StoreOutcome::NoAssociation, session.Error());
         return -1;
     }
@@ -624,7 +520,8 @@ int CDicom::storeSCU(const DicomParams* params) {
     m_outcome = StoreOutcome::Accepted;
     m_strLastError.clear();
     CAssociationSession session("storeSCU:  ", m_pCancel, m_nAcseSeconds);
-    if (!session.Open("STORESCU", peer, UID_UltrasoundImageStorage)) {
+    if (!session.Open(CallingAe(*params, "STORESCU"), Field(params->szCalledAe), peer,
+                      UID_UltrasoundImageStorage)) {
         Fail(!session.Rejected()        ? StoreOutcome::NoAssociation
              : session.RejectedForNow() ? StoreOutcome::AssociationBusy
                                         : StoreOutcome::AssociationRejected,

@@ -6,6 +6,7 @@
 // returns 0 for success and -1 for failure. Progress and reasons go to the
 // console only.
 
+#include "dicom/DicomOrder.h"
 #include "dicom/DicomParams.h"
 
 #include <cstdint>
@@ -69,7 +70,8 @@ public:
     CDicom& operator=(const CDicom&) = delete;
 
     // Writes the bitmap of szBmpPath (24 bits per pixel) as a DICOM file
-    // under szDcmPath.
+    // under szDcmPath. With an order (SetOrder) whose patient the hand-over
+    // names, the object carries the order and the worklist's patient.
     int BMPtoDCM(const DicomParams* params);
     // Verification: 0 when the peer of szPeer accepts an association.
     int echoSCU(const DicomParams* params);
@@ -87,6 +89,9 @@ public:
     // Associations of this object end when `cancel` is cancelled. Not owned;
     // it must outlive the operations.
     void SetCancel(CDicomCancel* cancel) { m_pCancel = cancel; }
+
+    // The order of the case the next conversions belong to.
+    void SetOrder(const DicomOrder& order) { m_order = order; }
 
     // Seconds the peer may take to answer an association request or release
     // (ACSE) and a C-ECHO or C-STORE request (DIMSE). A peer that accepts the
@@ -111,6 +116,7 @@ private:
     StoreOutcome m_outcome = StoreOutcome::Accepted;
     std::string m_strLastError;
     CDicomCancel* m_pCancel = nullptr;
+    DicomOrder m_order;
     int m_nAcseSeconds = kAcseTimeoutSeconds;
     int m_nDimseSeconds = kDimseTimeoutSeconds;
     // The peer's UIDs are taken as they stand, trailing padding included.

@@ -310,6 +310,25 @@ void CDicomOutbox::SetPeer(const std::string& peer) {
     m_cv.notify_all();
 }
 
+void CDicomOutbox::SetAeTitles(const std::string& calling, const std::string& called) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (calling == m_strCallingAe && called == m_strCalledAe) {
+            return;
+        }
+        m_strCallingAe = calling;
+        m_strCalledAe = called;
+        // A peer that knew the old titles may not know the new ones.
+        m_verifiedPeers.clear();
+        if (!m_strInFlight.empty()) {
+            m_cancel.Cancel();
+        }
+        m_delay = std::chrono::milliseconds(0);
+        m_nextAttempt = Clock::now();
+    }
+    m_cv.notify_all();
+}
+
 std::string CDicomOutbox::Peer() const {
     std::lock_guard lock(m_mutex);
     return m_strPeer;
@@ -474,6 +493,8 @@ CDicomOutbox::Verdict CDicomOutbox::Attempt(const OutboxEntry& entry, const std:
     bool verified = false;
     {
         std::lock_guard lock(m_mutex);
+        PutField(params.szCallingAe, sizeof params.szCallingAe, m_strCallingAe);
+        PutField(params.szCalledAe, sizeof params.szCalledAe, m_strCalledAe);
         verified = m_verifiedPeers.count(peer) > 0;
         dicom.SetTimeouts(m_nAcseSeconds, m_nDimseSeconds);
     }

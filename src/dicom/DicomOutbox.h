@@ -90,6 +90,9 @@ public:
     // cancelled. Touches no file, so it returns at once.
     void SetPeer(const std::string& peer);
     std::string Peer() const;
+    // The AE titles of this station and of the peer (empty: the historical
+    // "ECHOSCU"/"STORESCU" and "ANY-SCP"); new ones are verified again.
+    void SetAeTitles(const std::string& calling, const std::string& called);
 
     // Waiting objects in arrival order, then failed ones.
     std::vector<OutboxEntry> Entries() const;
@@ -127,6 +130,8 @@ private:
     std::condition_variable m_cv;
     std::string m_strFolder;
     std::string m_strPeer;
+    std::string m_strCallingAe;
+    std::string m_strCalledAe;
     // Sorted by id, which is arrival order.
     std::vector<OutboxEntry> m_entries;
     unsigned long long m_nNextId = 1;

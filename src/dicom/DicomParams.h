@@ -10,6 +10,10 @@ struct DicomParams {
     char szDcmPath[260];
     // "address:port" of the storage peer.
     char szPeer[32];
+    // AE titles of this station and of the peer; empty: "ECHOSCU" or
+    // "STORESCU" for this station, "ANY-SCP" for the peer.
+    char szCallingAe[17];
+    char szCalledAe[17];
     // "YYYYMMDD" and "HHMMSS" of the hand-over; empty means the moment of
     // the conversion.
     char szStudyDate[12];

@@ -1,5 +1,6 @@
 #include "casestore/PatientDB.h"
 #include "casestore/CaseFolders.h"
+#include "casestore/CaseOrders.h"
 #include "casestore/ExecWide.h"
 
 #include "support/TestSupport.h"
@@ -436,6 +437,29 @@ TEST_F(PatientDBTest, DatabaseWithoutIdColumnIsBroughtToTheCurrentColumnsAtOpen)
     EXPECT_EQ(g_PatientList[0].strID, "P5");
     EXPECT_EQ(g_PatientList[1].strPatientName, "Old");
     EXPECT_EQ(g_PatientList[1].strID, "");
+}
+
+// A database made before orders were kept gets their table when opened; a
+// case keeps its order until it is deleted.
+TEST_F(PatientDBTest, CasesKeepTheirWorklistOrderInADatabaseOfAnyAge) {
+    {
+        RawDb raw(m_path);
+        raw.Exec("drop table CaseOrders");
+    }
+    CPatientDB db;
+    ASSERT_FALSE(db.SavePatient(Sample(1, "1")));
+    ASSERT_FALSE(db.SavePatient(Sample(2, "1")));
+    const CaseOrderRecord order{
+        2, "2.25.4242", "ACC-77", "RP-7", "SPS-7", "MARTIN^PAUL", "Échographie oculaire"};
+    CCaseOrders orders(m_path);
+    ASSERT_TRUE(orders.Save(order));
+    EXPECT_EQ(orders.Find(2), order);
+    EXPECT_EQ(orders.Find(1), std::nullopt);
+    EXPECT_FALSE(db.DeletePatient("00000002"));
+    EXPECT_EQ(orders.Find(2), std::nullopt);
+    ASSERT_TRUE(orders.Save(order));
+    EXPECT_FALSE(db.DeleteAll());
+    EXPECT_EQ(orders.Find(2), std::nullopt);
 }
 
 TEST_F(PatientDBTest, FileMadeByTheWindowsWorkstationReadsBack) {

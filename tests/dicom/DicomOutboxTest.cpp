@@ -127,6 +127,31 @@ TEST_F(DicomOutboxTest, ObjectWaitsWhileThePeerIsDownAndArrivesOnceItIsUp) {
     EXPECT_TRUE(FilesIn(m_outbox).empty());
 }
 
+// The titles of the settings reach the PACS; without them the associations
+// call as they always did.
+TEST_F(DicomOutboxTest, StorageCallsWithTheStationsTitleAndThePacsTitle) {
+    struct Case {
+        std::string calling, called, seen;
+    };
+    const Case cases[] = {{"", "", "STORESCU ANY-SCP"},
+                          {"VELMORA1", "PACS-MAIN", "VELMORA1 PACS-MAIN"}};
+    for (const Case& c : cases) {
+        const fs::path titles = m_dir.path() / ("titles-" + c.calling + ".txt");
+        dicomtest::CStoreScp scp;
+        ASSERT_TRUE(scp.Start(m_received, 0, {"-xcr", "echo #a #c > " + titles.string()}));
+        CDicomOutbox outbox;
+        outbox.SetAeTitles(c.calling, c.called);
+        outbox.Start((m_outbox / c.calling).string(), scp.Peer());
+        HandOver(outbox, "P1");
+        std::string seen;
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            std::ifstream in(titles);
+            return std::getline(in, seen) && !seen.empty();
+        })) << c.seen;
+        EXPECT_EQ(seen, c.seen);
+    }
+}
+
 TEST_F(DicomOutboxTest, PeerVerdictDecidesBetweenRetryAndFailed) {
     struct Case {
         std::vector<std::string> peerOptions;

@@ -38,7 +38,9 @@ public:
     CChildProcess(const CChildProcess&) = delete;
     CChildProcess& operator=(const CChildProcess&) = delete;
 
-    bool Start(const std::vector<std::string>& args) {
+    // `environment` entries ("NAME=value") are added to this process's.
+    bool Start(const std::vector<std::string>& args,
+               const std::vector<std::string>& environment = {}) {
         int pipeFds[2];
         if (pipe2(pipeFds, O_CLOEXEC) != 0) {
             return false;
@@ -52,7 +54,15 @@ public:
             argv.push_back(const_cast<char*>(a.c_str()));
         }
         argv.push_back(nullptr);
-        int rc = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+        std::vector<char*> envp;
+        for (char** e = environ; *e != nullptr; ++e) {
+            envp.push_back(*e);
+        }
+        for (const std::string& e : environment) {
+            envp.push_back(const_cast<char*>(e.c_str()));
+        }
+        envp.push_back(nullptr);
+        int rc = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(pipeFds[1]);
         m_out = pipeFds[0];
@@ -202,13 +212,16 @@ inline bool ProcessListensOn(pid_t pid, uint16_t port) {
 // picked and another is tried when someone else took it meanwhile.
 class CStoreScp {
 public:
-    // On `port` when given (0 picks one).
-    bool Start(const std::filesystem::path& folder, uint16_t port = 0) {
+    // On `port` when given (0 picks one), with more storescp `options`.
+    bool Start(const std::filesystem::path& folder, uint16_t port = 0,
+               const std::vector<std::string>& options = {}) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             m_nPort = port != 0 ? port : FreeLoopbackPort();
             m_process = std::make_unique<CChildProcess>();
-            if (!m_process->Start(
-                    {"storescp", "+xi", "-od", folder.string(), std::to_string(m_nPort)})) {
+            std::vector<std::string> args{"storescp", "+xi", "-od", folder.string()};
+            args.insert(args.end(), options.begin(), options.end());
+            args.push_back(std::to_string(m_nPort));
+            if (!m_process->Start(args)) {
                 return false;
             }
             auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);

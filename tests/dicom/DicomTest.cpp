@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string StringOf(DcmDataset& ds, const DcmTagKey& tag) {
+std::string StringOf(DcmItem& ds, const DcmTagKey& tag) {
     OFString value;
     ds.findAndGetOFStringArray(tag, value);
     return value.c_str();
@@ -359,6 +359,69 @@ TEST_F(DicomTest, ObjectsPassTheIodValidatorWhateverTheSource) {
         const Uint8* pixels = nullptr;
         ASSERT_TRUE(file->getDataset()->findAndGetUint8Array(DCM_PixelData, pixels).good());
         EXPECT_EQ((std::array<Uint8, 3>{pixels[0], pixels[1], pixels[2]}), c.firstPixel) << c.what;
+    }
+}
+
+DicomOrder WorklistOrder(const std::string& patientID) {
+    DicomOrder order;
+    order.strStudyUid = "2.25.4242";
+    order.strAccessionNumber = "ACC-77";
+    order.strRequestedProcedureId = "RP-7";
+    order.strRequestedProcedureDescription = "Ocular ultrasound";
+    order.strScheduledStepId = "SPS-7";
+    order.strReferringPhysician = "MARTIN^PAUL";
+    order.strPatientName = "张^三丰";
+    order.strPatientID = patientID;
+    order.strBirthDate = "19610415";
+    order.strSex = "M";
+    return order;
+}
+
+// The order goes only into objects whose hand-over names its patient; a
+// scanner that moved on to someone else keeps the order off.
+TEST_F(DicomTest, ObjectsOfTheOrdersPatientCarryTheOrder) {
+    struct Case {
+        const char* what;
+        std::string orderID;
+        bool carried;
+    };
+    const Case cases[] = {
+        {"same ID", "P0012", true},
+        {"ID cut by the scanner", "ABCDEFGHIJKLMNOP", true},
+        {"another patient", "P9999", false},
+    };
+    for (const Case& c : cases) {
+        DicomParams p = Params(Bitmap24(8, 8, TestColour));
+        if (c.orderID.size() > 12) {
+            PutField(p.szPatientID, sizeof p.szPatientID, c.orderID.substr(0, 12));
+        }
+        CDicom dicom;
+        dicom.SetOrder(WorklistOrder(c.orderID));
+        ASSERT_EQ(dicom.BMPtoDCM(&p), 0) << c.what;
+        EXPECT_EQ(ValidatorErrors(p.szDcmPath), std::vector<std::string>{}) << c.what;
+        auto file = Load(p.szDcmPath);
+        DcmDataset& ds = *file->getDataset();
+        DcmItem* request = nullptr;
+        ds.findAndGetSequenceItem(DCM_RequestAttributesSequence, request, 0);
+        if (!c.carried) {
+            EXPECT_NE(StringOf(ds, DCM_StudyInstanceUID), "2.25.4242") << c.what;
+            EXPECT_EQ(StringOf(ds, DCM_AccessionNumber), "") << c.what;
+            EXPECT_EQ(request, nullptr) << c.what;
+            EXPECT_EQ(StringOf(ds, DCM_PatientName), "DOE^JANE") << c.what;
+            continue;
+        }
+        EXPECT_EQ(StringOf(ds, DCM_StudyInstanceUID), "2.25.4242") << c.what;
+        EXPECT_EQ(StringOf(ds, DCM_AccessionNumber), "ACC-77") << c.what;
+        EXPECT_EQ(StringOf(ds, DCM_PatientID), c.orderID) << c.what;
+        EXPECT_EQ(StringOf(ds, DCM_SpecificCharacterSet), "ISO_IR 192") << c.what;
+        EXPECT_EQ(StringOf(ds, DCM_PatientName), "张^三丰") << c.what;
+        EXPECT_EQ(StringOf(ds, DCM_PatientSex), "M") << c.what;
+        EXPECT_EQ(StringOf(ds, DCM_PatientBirthDate), "19610415") << c.what;
+        EXPECT_EQ(StringOf(ds, DCM_ReferringPhysicianName), "MARTIN^PAUL") << c.what;
+        ASSERT_NE(request, nullptr) << c.what;
+        EXPECT_EQ(StringOf(*request, DCM_RequestedProcedureID), "RP-7") << c.what;
+        EXPECT_EQ(StringOf(*request, DCM_ScheduledProcedureStepID), "SPS-7") << c.what;
+        EXPECT_EQ(StringOf(*request, DCM_AccessionNumber), "ACC-77") << c.what;
     }
 }
 

@@ -19,6 +19,8 @@
 #include "ui/ViewMessages.h"
 
 #include "app/RecordingAdapterControl.h"
+#include "app/ui/DicomSettingFields.h"
+#include "dicom/DicomNetworkSettings.h"
 #include "imaging/BitmapFiles.h"
 #include "reports/ScannerMessages.h"
 #include "support/TestFiles.h"
@@ -210,8 +212,8 @@ TEST_P(SettingViewRefuses, ABadFieldAppliesNothing) {
     Item<QComboBox>(1225)->setCurrentIndex(2);
     SetText(1032, "changed");
     SetText(GetParam().id, QString::fromUtf8(GetParam().text));
-    if (GetParam().id == 1345) {
-        Item<CIpAddressCtrl>(1345)->setModified(true);
+    if (GetParam().id == 1345 || GetParam().id == CDicomSettingFields::kWorklistAddressId) {
+        Item<CIpAddressCtrl>(GetParam().id)->setModified(true);
     }
     EXPECT_FALSE(view->ApplySettings());
     ASSERT_EQ(messages.size(), 1u);
@@ -240,6 +242,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedCase{"port_70000", 1033, "70000"}, RefusedCase{"empty_port", 1033, ""},
                       RefusedCase{"dicom_port_65536", 1036, "65536"},
                       RefusedCase{"dicom_address", 1345, "192.168.1"},
+                      RefusedCase{"station_ae_of_spaces", CDicomSettingFields::kStationAeId, "   "},
+                      RefusedCase{"pacs_ae_backslash", CDicomSettingFields::kPacsAeId, "PACS\\1"},
+                      RefusedCase{"empty_worklist_ae", CDicomSettingFields::kWorklistAeId, ""},
+                      RefusedCase{"modality", CDicomSettingFields::kModalityId, "u-s"},
+                      RefusedCase{"worklist_address", CDicomSettingFields::kWorklistAddressId,
+                                  "10.0.0"},
                       RefusedCase{"relative_store", 1039, "images"},
                       RefusedCase{"store_under_a_file", 1039, "/proc/version/images"}));
 
@@ -263,6 +271,42 @@ TEST_F(SettingViewTest, AnEmptiedDicomAddressMeansNoPacs) {
     EXPECT_EQ(Key("Network", "DICOMSerIP"), "");
     EXPECT_STREQ(g_szDicomPeer, "");
     EXPECT_EQ(Text(1345), "");
+}
+
+// The titles keep their historic values until someone changes them: an
+// untouched field writes no key.
+TEST_F(SettingViewTest, DicomTitlesAndTheWorklistAreWrittenOnlyWhenChanged) {
+    Start();
+    using F = CDicomSettingFields;
+    EXPECT_EQ(Text(F::kPacsAeId), "ANY-SCP");
+    EXPECT_EQ(Text(F::kStationAeId), "STORESCU");
+    EXPECT_EQ(Text(F::kWorklistAddressId), "");
+    EXPECT_EQ(Text(F::kWorklistAeId), "ANY-SCP");
+    EXPECT_EQ(Text(F::kStationFilterId), "STORESCU");
+    EXPECT_EQ(Text(F::kModalityId), "US");
+    ASSERT_TRUE(view->ApplySettings());
+    EXPECT_EQ(Key("DICOM", "StationAE"), "<missing>");
+    EXPECT_EQ(Key("DICOM", "PacsAE"), "<missing>");
+
+    SetText(F::kStationAeId, "VELMORA1");
+    Item<CIpAddressCtrl>(F::kWorklistAddressId)->setText("127.0.0.1");
+    Item<CIpAddressCtrl>(F::kWorklistAddressId)->setModified(true);
+    SetText(F::kWorklistPortId, "0");
+    EXPECT_FALSE(view->ApplySettings()) << "a worklist needs its port";
+    SetText(F::kWorklistPortId, "11113");
+    SetText(F::kModalityId, "opt");
+    ASSERT_TRUE(view->ApplySettings());
+    EXPECT_EQ(Key("DICOM", "StationAE"), "VELMORA1");
+    EXPECT_EQ(Key("DICOM", "WorklistIP"), "127.0.0.1");
+    EXPECT_EQ(Key("DICOM", "WorklistPort"), "11113");
+    EXPECT_EQ(Key("DICOM", "WorklistModality"), "OPT");
+    EXPECT_EQ(Key("DICOM", "PacsAE"), "<missing>");
+    const DicomNetworkSettings stored = ReadDicomNetworkSettings(dir.config());
+    EXPECT_TRUE(stored.HasWorklist());
+    EXPECT_EQ(stored.WorklistPeer(), "127.0.0.1:11113");
+    // The station filter nobody set follows the station's title.
+    EXPECT_EQ(stored.strWorklistStation, "VELMORA1");
+    EXPECT_EQ(messages, std::vector<std::string>{"请填写工作列表服务器的端口号（1-65535）。"});
 }
 
 TEST_F(SettingViewTest, BrowsePutsTheChosenFolderIntoTheFieldOnly) {

@@ -128,6 +128,8 @@ CQuarnStartup::Result CQuarnStartup::Run(const StartupOptions& options) {
             copy.nLanguage = process.nLanguage;
             copy.nImageFormat = process.nImageFormat;
             copy.strDicomPeer = process.strDicomPeer;
+            copy.strStationAe = process.strStationAe;
+            copy.strPacsAe = process.strPacsAe;
             copy.strStoreDir = process.strStoreDir;
             receiver->SetReceptionSettings(copy);
             // A new port is taken at once; the settings show the port bound.

@@ -5,6 +5,7 @@
 #include "app/Messages.h"
 #include "app/QuarnApp.h"
 #include "app/SystemAdapterControl.h"
+#include "app/ui/DicomSettingFields.h"
 #include "app/ui/IpAddressCtrl.h"
 #include "app/ui/LabelToolBar.h"
 #include "app/ui/MainFrame.h"
@@ -58,15 +59,29 @@ constexpr DlgItem kForm[] = {
     {1035, DlgKind::Static, "端口号:", 189, 153, 82, 10},
     {1343, DlgKind::Static, "8866", 273, 153, 64, 10},
     {CSettingView::kAdapterNoteId, DlgKind::Static, "", 17, 172, 324, 26, DLG_HIDDEN},
-    {1344, DlgKind::Group, "DICOM参数设置", 7, 206, 342, 34},
+    {1344, DlgKind::Group, "DICOM参数设置", 7, 206, 342, 98},
     {1037, DlgKind::Static, "DICOM服务器IP:", 17, 221, 90, 10},
     {1345, DlgKind::Custom, "", 108, 219, 72, 13},
     {1038, DlgKind::Static, "DICOM服务器端口号:", 186, 221, 92, 10},
     {1036, DlgKind::Edit, "", 280, 219, 60, 13, DLG_NUMBER},
-    {CSettingView::kOutboxButtonId, DlgKind::Button, "DICOM发件箱...", 7, 247, 100, 18},
-    {1223, DlgKind::Button, "应  用", 274, 247, 68, 18, DLG_DEFAULT},
+    {1350, DlgKind::Static, "PACS的AE名称:", 17, 237, 90, 10},
+    {CDicomSettingFields::kPacsAeId, DlgKind::Edit, "", 108, 235, 72, 13},
+    {1352, DlgKind::Static, "本机AE名称:", 186, 237, 80, 10},
+    {CDicomSettingFields::kStationAeId, DlgKind::Edit, "", 268, 235, 72, 13},
+    {1354, DlgKind::Static, "工作列表服务器IP:", 17, 253, 90, 10},
+    {CDicomSettingFields::kWorklistAddressId, DlgKind::Custom, "", 108, 251, 72, 13},
+    {1356, DlgKind::Static, "工作列表端口号:", 186, 253, 80, 10},
+    {CDicomSettingFields::kWorklistPortId, DlgKind::Edit, "", 268, 251, 72, 13, DLG_NUMBER},
+    {1358, DlgKind::Static, "工作列表AE名称:", 17, 269, 90, 10},
+    {CDicomSettingFields::kWorklistAeId, DlgKind::Edit, "", 108, 267, 72, 13},
+    {1360, DlgKind::Static, "预约站点AE:", 186, 269, 80, 10},
+    {CDicomSettingFields::kStationFilterId, DlgKind::Edit, "", 268, 267, 72, 13},
+    {1362, DlgKind::Static, "检查类型:", 17, 285, 90, 10},
+    {CDicomSettingFields::kModalityId, DlgKind::Edit, "", 108, 283, 72, 13},
+    {CSettingView::kOutboxButtonId, DlgKind::Button, "DICOM发件箱...", 7, 311, 100, 18},
+    {1223, DlgKind::Button, "应  用", 274, 311, 68, 18, DLG_DEFAULT},
 };
-constexpr QSize kFormUnits(356, 270);
+constexpr QSize kFormUnits(356, 334);
 
 // Key of section "103" and the control it names.
 struct Caption {
@@ -155,10 +170,14 @@ void CSettingView::Build() {
     // larger font so that it does not look lost.
     const QScreen* screen = QGuiApplication::primaryScreen();
     font.setPixelSize(screen && screen->size().height() >= 1000 ? 17 : 14);
-    m_dlg.Build(m_pForm, kForm, font, [this](const DlgItem&, QWidget* parent) -> QWidget* {
-        m_pDicomAddress = new CIpAddressCtrl(parent);
-        return m_pDicomAddress;
+    CIpAddressCtrl* worklistAddress = nullptr;
+    m_dlg.Build(m_pForm, kForm, font, [&](const DlgItem& item, QWidget* parent) -> QWidget* {
+        auto* control = new CIpAddressCtrl(parent);
+        (item.id == CDicomSettingFields::kWorklistAddressId ? worklistAddress : m_pDicomAddress) =
+            control;
+        return control;
     });
+    m_pDicomFields = std::make_unique<CDicomSettingFields>(m_dlg, *worklistAddress);
     // The group boxes inside the network group lie above it.
     for (int id : {1222, 1250, 1344}) {
         m_dlg.Item(id)->lower();
@@ -263,6 +282,7 @@ void CSettingView::OnInitialUpdate() {
     m_pDicomAddress->SetStoredText(Text(m_strDicomAddress));
     m_dlg.SetItemText(1036, QString::number(dicomPort));
     SetDicomPeer(m_strDicomAddress, dicomPort);
+    m_pDicomFields->ShowStored();
 
     ApplyNetworkModeAtStart();
     LoadSettingTexts();
@@ -279,6 +299,7 @@ void CSettingView::LoadSettingTexts() {
     model->addItem(Text(lang.ReadString("103", "15", "")));
     model->setCurrentIndex(m_nProductModel);
     m_dlg.SetItemText(kOutboxButtonId, Text(BuiltInText(Msg::DicomOutboxOpen)));
+    m_pDicomFields->LoadTexts();
     ShowAdapterNote();
 }
 
@@ -320,6 +341,8 @@ bool CSettingView::ApplySettings() {
         // Named: the folder that stays in use, as the message says.
         problem = Text(BuiltInText(Msg::StoreFolderInvalid) + theApp.m_strStoreDir);
         culprit = m_dlg.Item(1039);
+    } else {
+        culprit = m_pDicomFields->Check(problem);
     }
     if (culprit) {
         MessageBoxRequest request;
@@ -387,6 +410,7 @@ bool CSettingView::ApplySettings() {
     write("Network", "port", std::to_string(*port));
     write("Network", "DICOMSerIP", m_strDicomAddress);
     write("Network", "DICOMPORT", std::to_string(*dicomPort));
+    m_pDicomFields->Write(write);
 
     SetDicomPeer(m_strDicomAddress, *dicomPort);
     m_dlg.SetItemText(1343, QString::number(*port));
@@ -563,6 +587,7 @@ void CSettingView::ShowSavedValues() {
     m_dlg.SetItemText(1033, QString::number(config.ReadInt("Network", "port", 0)));
     m_dlg.SetItemText(1036, QString::number(config.ReadInt("Network", "DICOMPORT", 0)));
     m_pDicomAddress->SetStoredText(Text(m_strDicomAddress));
+    m_pDicomFields->ShowStored();
 }
 
 void CSettingView::OnViewMessage(const CViewMessageEvent& message) {

@@ -18,6 +18,7 @@
 #include <thread>
 
 class AdapterControl;
+class CDicomSettingFields;
 class CIpAddressCtrl;
 class QButtonGroup;
 
@@ -103,6 +104,7 @@ private:
     QWidget* m_pForm = nullptr;
     QButtonGroup* m_pWiring = nullptr;
     CIpAddressCtrl* m_pDicomAddress = nullptr;
+    std::unique_ptr<CDicomSettingFields> m_pDicomFields;
 
     // As last saved.
     std::string m_strHospital;

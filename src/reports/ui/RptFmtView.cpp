@@ -24,6 +24,7 @@
 #include "reports/ui/PatientBlock.h"
 #include "reports/ui/ReceiverHost.h"
 #include "reports/ui/ReportDocumentOpener.h"
+#include "reports/ui/WorklistLink.h"
 #include "ui/DialogSeam.h"
 #include "ui/FrameServices.h"
 #include "ui/Label.h"
@@ -84,11 +85,13 @@ constexpr DlgItem kPanel[] = {
     {1237, DlgKind::Custom, "报告选择", 3, 234, 80, 32, DLG_HIDDEN},
     {1017, DlgKind::Edit, "", 5, 245, 45, 10, DLG_HIDDEN},
     {1238, DlgKind::Button, "报告1", 52, 245, 28, 10},
+    {1041, DlgKind::Button, "工作列表", 5, 355, 76, 16, DLG_HIDDEN},
 };
 
 constexpr int kGroups[] = {1020, 1037, 1021, 1237};
 // Command buttons from top to bottom.
-constexpr int kCommandButtons[] = {1032, 1034, 1239, 1240, 1030, 1031, 1035, 1036, 1039, 1238};
+constexpr int kCommandButtons[] = {1032, 1034, 1239, 1240, 1030, 1031,
+                                   1035, 1036, 1039, 1238, 1041};
 
 // Language section "102": key and the controls that show it.
 struct PanelText {
@@ -315,6 +318,7 @@ void CRptFmtView::OnInitialUpdate() {
     auto* print = new QShortcut(QKeySequence::Print, this, [this] { OnPrintCommand(1030); });
     print->setContext(Qt::WidgetWithChildrenShortcut);
     onClick(1238, [this] { CReportDocumentOpener(*this, m_docImages).Run(); });
+    m_pWorklist = new CWorklistLink(*this, m_dlgPanel.ItemAs<QPushButton>(1041));
     for (int id = 1026; id <= 1029; ++id) {
         onClick(id, [this, id] { OnPickImage(id); });
     }
@@ -876,6 +880,7 @@ void CRptFmtView::RenewCase(bool discardCaseImages) {
         DeleteFilesIn(m_strShownDir);
     }
     m_unsavedCase.Renewed();
+    m_pWorklist->CaseRenewed();
     ShowStripArea(true);
 }
 
@@ -902,6 +907,7 @@ bool CRptFmtView::OnSave() {
         return false;
     }
     m_unsavedCase.Saved();
+    m_pWorklist->CaseSaved(record->nUltraID);
     UpdateFolders();
     m_shownCases.SetUnsavedNumber(g_strCurrentCase);
     ShowStripArea(true);

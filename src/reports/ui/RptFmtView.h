@@ -33,6 +33,7 @@ class COutboxHost;
 class CPrintReceiver;
 class CReceiverHost;
 class CReportForm;
+class CWorklistLink;
 class QTreeWidget;
 class QTreeWidgetItem;
 struct AScanRecord;
@@ -77,6 +78,7 @@ public:
     CPrintReceiver* Receiver() const { return m_pReceiver.get(); }
     COutboxHost* OutboxHost() const { return m_pOutboxHost.get(); }
     CReceiverHost* ReceiverHost() const { return m_pHost.get(); }
+    CWorklistLink* WorklistLink() const { return m_pWorklist; }
 
     // Selects the kind's tree item; the tree's handler shows the form.
     void SelectReportKind(int kind);
@@ -207,6 +209,7 @@ private:
     QWidget* m_pStripWnd = nullptr;
     CCtlImageList* m_pStrip = nullptr;
     std::array<CButtonBase*, 5> m_btnArea{};
+    CWorklistLink* m_pWorklist = nullptr;
     // Declared last: destroyed first, waiting for sends still running.
     CPatientSender m_sender;
 };
