@@ -573,7 +573,7 @@ void CReportForm::ChooseLogo() {
     request.kind = FileDialogRequest::Kind::OpenFile;
     request.parent = this;
     request.directory = QString::fromStdString(theApp.m_strAppDir);
-    request.filter = QStringLiteral("Image Files (*.bmp *.jpg)");
+    request.filter = QString::fromStdString(BuiltInText(Msg::FilterImages));
     QString chosen = CDialogSeam::ChooseFile(request);
     if (chosen.isEmpty()) {
         return;

@@ -1166,7 +1166,7 @@ void CRptFmtView::OnPickImage(int button) {
     request.kind = FileDialogRequest::Kind::OpenFile;
     request.parent = this;
     request.directory = QString::fromStdString(theApp.m_strStoreDir);
-    request.filter = QStringLiteral("Image Files (*.jpg *.bmp)");
+    request.filter = MessageText(Msg::FilterImages);
     const QString path = CPreviewFileDialog::ChooseFile(request);
     if (path.isEmpty()) {
         return;
