@@ -1,9 +1,11 @@
 #pragma once
-// The main window's status bar: message, hospital and version panes at fixed
-// positions, and a DICOM pane after them that shows only while it has a text
-// and can be clicked. UI thread only.
+// The main window's status bar: the message pane, then the hospital and
+// version panes, and a DICOM pane after them that shows only while it has a
+// text and can be clicked. The fixed panes stand at the right end; the
+// message pane has the rest of the bar. UI thread only.
 
 #include <QStatusBar>
+#include <optional>
 
 class CLabel;
 
@@ -15,7 +17,10 @@ public:
     // The message pane's text; before the panes exist it is kept for them.
     void SetMessageText(const QString& text);
     QString MessageText() const;
+    // The hospital's name; empty shows the placeholder of the language.
     void SetHospitalText(const QString& text);
+    // Shows the texts of the current language (the hospital placeholder).
+    void ReloadTexts();
     // An empty text hides the pane.
     void SetDicomText(const QString& text);
     QString DicomText() const { return m_strDicom; }
@@ -33,7 +38,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void PlacePanes();
+    QString HospitalShown() const;
+
     QString m_strMessage;
+    // Until set, the name config.ini holds when the panes are made.
+    std::optional<QString> m_hospital;
     CLabel* m_pMessage = nullptr;
     CLabel* m_pHospital = nullptr;
     CLabel* m_pVersion = nullptr;

@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LanguageRule,
     ::testing::Values(LanguageCase{"", 0, "Chinese_S.ini", "服务器监听失败!\n", "GBK"},
                       LanguageCase{"1", 1, "English.ini", "Listen failed!", "CP1252"},
-                      LanguageCase{"2", 2, "French.ini", "Écouter échoué!", "CP1252"},
+                      LanguageCase{"2", 2, "French.ini", "Échec de l'écoute !", "CP1252"},
                       LanguageCase{"5", 5, "English.ini", "", "CP1252"},
                       LanguageCase{"-1", -1, "English.ini", "", "CP1252"}));
 

@@ -644,7 +644,7 @@ TEST_F(ManageViewTest, StatisticsCountTheListAgainstTheDatabase) {
     EXPECT_EQ(dialog.Dlg().ItemText(1017), QStringLiteral("7"));
     EXPECT_EQ(dialog.Dlg().ItemText(1019), QStringLiteral("20"));
     EXPECT_EQ(dialog.Dlg().ItemText(1020), QStringLiteral("35%"));
-    EXPECT_EQ(dialog.Dlg().ItemText(2), QStringLiteral("CANCEL"));
+    EXPECT_EQ(dialog.Dlg().ItemText(2), QStringLiteral("Cancel"));
 }
 
 TEST_F(ManageViewTest, ActivationSetsCaptionsOfTheLanguageAndKeepsThemForOthers) {
@@ -653,14 +653,14 @@ TEST_F(ManageViewTest, ActivationSetsCaptionsOfTheLanguageAndKeepsThemForOthers)
     g_nLanguage = 1;
     PostViewMessage(view, WM_VIEWACTIVATED);
     QApplication::processEvents();
-    EXPECT_EQ(view->Dlg().ItemText(1321), QStringLiteral("Display all"));
+    EXPECT_EQ(view->Dlg().ItemText(1321), QStringLiteral("Show all"));
     EXPECT_EQ(view->Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
-              QStringLiteral("HOSP_NO."));
+              QStringLiteral("Inpatient No."));
     EXPECT_EQ(Column(0).size(), 1u);
     g_nLanguage = 7;
     PostViewMessage(view, WM_VIEWACTIVATED);
     QApplication::processEvents();
-    EXPECT_EQ(view->Dlg().ItemText(1321), QStringLiteral("Display all"));
+    EXPECT_EQ(view->Dlg().ItemText(1321), QStringLiteral("Show all"));
 }
 
 // A case saved in the report view meanwhile is listed on return.

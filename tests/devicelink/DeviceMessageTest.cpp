@@ -175,10 +175,13 @@ INSTANTIATE_TEST_SUITE_P(Table, AScanImagePath,
                                            PathCase{400, ImagePathResult::TooLong}));
 
 TEST(AScanImagePath, RefusalMessageNamesThePathInEveryLanguage) {
-    const std::string prefix =
-        "The path of image file exceeds the maximum allowable length!File Path: ";
+    const char* const prefixes[] = {
+        "图像文件的路径超过允许的最大长度！文件路径：",
+        "The path of image file exceeds the maximum allowable length!File Path: ",
+        "Le chemin du fichier image dépasse la longueur maximale autorisée ! Chemin du fichier : "};
     for (int language : {0, 1, 2}) {
-        EXPECT_EQ(ImagePathTooLongText("/x/y.bmp", language), prefix + "/x/y.bmp");
+        EXPECT_EQ(ImagePathTooLongText("/x/y.bmp", language),
+                  std::string(prefixes[language]) + "/x/y.bmp");
     }
     EXPECT_EQ(ImagePathTooLongText("/x/y.bmp", 3), "");
 }

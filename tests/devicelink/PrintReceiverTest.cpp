@@ -284,10 +284,10 @@ const std::vector<uint8_t> kPatient = PatientMessage({"Bad", "M", "9", "PX"});
 INSTANTIATE_TEST_SUITE_P(
     Table, BadInput,
     ::testing::Values(
-        BadInputCase{"ClassByteTwo", SendsAndCloses(Message(2, 11, 55, {})), {"No image file!"}},
+        BadInputCase{"ClassByteTwo", SendsAndCloses(Message(2, 11, 55, {})), {"无图像文件！"}},
         BadInputCase{"ClassByteTwoWithBody",
                      SendsAndCloses(Message(0xFF, 11, 55, kPatient)),
-                     {"No image file!"}},
+                     {"无图像文件！"}},
         BadInputCase{"ClosedInsideHeader", SendsAndCloses(Head(kPatient, 5)), {}},
         BadInputCase{"ClosedInsidePatientBody", SendsAndCloses(Head(kPatient, 30)), {}},
         BadInputCase{"ClosedInsideIolBody",

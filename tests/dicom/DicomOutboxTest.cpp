@@ -113,7 +113,9 @@ TEST_F(DicomOutboxTest, ObjectWaitsWhileThePeerIsDownAndArrivesOnceItIsUp) {
     outbox.Start(m_outbox.string(), "127.0.0.1:" + std::to_string(port));
     std::string uid = HandOver(outbox, "P1");
     ASSERT_TRUE(testsupport::WaitUntil([&] {
-        return m_events.Count("Link error!Please config the IP address and the port again!") >= 2;
+        return m_events.Count(
+                   "Cannot connect to the DICOM server! Please check its IP address and port.") >=
+               2;
     }));
     EXPECT_EQ(m_events.Waiting(), 1u);
     EXPECT_EQ(FilesIn(m_outbox, ".dcm").size(), 1u);
@@ -283,11 +285,12 @@ TEST_F(DicomOutboxTest, NewPeerRewritesNoEntryOfFiveHundredWaitingObjects) {
     outbox.SetEvents(&m_events);
     outbox.Start(m_outbox.string(), first.Peer());
     ASSERT_TRUE(testsupport::WaitUntil([&] {
-        return m_events.Waiting() == kObjects && m_events.Count("Connecting to DICOM...") == 1;
+        return m_events.Waiting() == kObjects &&
+               m_events.Count("Connecting to the DICOM server...") == 1;
     }));
     outbox.SetPeer(second.Peer());
-    ASSERT_TRUE(
-        testsupport::WaitUntil([&] { return m_events.Count("Connecting to DICOM...") == 2; }));
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return m_events.Count("Connecting to the DICOM server...") == 2; }));
     auto entries = outbox.Entries();
     ASSERT_EQ(entries.size(), static_cast<size_t>(kObjects));
     EXPECT_EQ(entries[0].strId, "0000000001");
@@ -368,8 +371,8 @@ TEST_F(DicomOutboxTest, StopCancelsAnAssociationThePeerNeverAnswers) {
     outbox.SetEvents(&m_events);
     outbox.Start(m_outbox.string(), silent.Peer());
     HandOver(outbox, "P1");
-    ASSERT_TRUE(
-        testsupport::WaitUntil([&] { return m_events.Count("Connecting to DICOM...") == 1; }));
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return m_events.Count("Connecting to the DICOM server...") == 1; }));
 
     auto start = std::chrono::steady_clock::now();
     outbox.Stop();

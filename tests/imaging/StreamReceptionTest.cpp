@@ -261,8 +261,8 @@ TEST_F(StreamReceptionTest, BScanEndsAsA518By430JpegLabelledOnTheLeftEye) {
     }
     EXPECT_GT(white, 30);
     EXPECT_EQ(m_events.Reloads(), std::vector<std::string>{m_images.string()});
-    EXPECT_EQ(m_events.Statuses(), (std::vector<std::string>{"Image data is being received...",
-                                                             "Receive files complete!"}));
+    EXPECT_EQ(m_events.Statuses(),
+              (std::vector<std::string>{"Receiving image data...", "File received!"}));
     EXPECT_TRUE(m_events.Boxes().empty());
     EXPECT_EQ(m_receiver.ReceiveKind(), kReceiveBScanImage);
 }
@@ -445,7 +445,7 @@ TEST_F(StreamReceptionTest, PrintPageIsStoredAndItsPrintRequestQueued) {
     EXPECT_EQ(m_events.Prints(), std::vector<std::string>{print.string()});
     EXPECT_EQ(ReadFile(print), page);
     EXPECT_EQ(m_events.Statuses(),
-              (std::vector<std::string>{"Receiving print data...", "Receive files complete!"}));
+              (std::vector<std::string>{"Receiving print data...", "File received!"}));
     EXPECT_TRUE(FilesIn(m_images).empty());
 }
 
@@ -601,8 +601,8 @@ TEST_F(DicomHandOverTest, SimulatorHandOverReachesStorescp) {
                            "42", "--sex", "F", "--port", std::to_string(m_receiver.BoundPort())}));
     ASSERT_EQ(sim.Finish(30s), 0);
 
-    EXPECT_EQ(m_events.Statuses(), (std::vector<std::string>{"DICOM data is being received...",
-                                                             "Receive files complete!"}));
+    EXPECT_EQ(m_events.Statuses(),
+              (std::vector<std::string>{"Receiving DICOM data...", "File received!"}));
     EXPECT_TRUE(m_events.Boxes().empty());
     ExpectCacheGone();
     std::vector<fs::path> files;
@@ -611,8 +611,9 @@ TEST_F(DicomHandOverTest, SimulatorHandOverReachesStorescp) {
         return files.size() == 1 && fs::file_size(files[0]) > 640u * 480u * 3u;
     }));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return m_outboxEvents.Waiting() == 0; }));
-    EXPECT_EQ(m_outboxEvents.Statuses(),
-              (std::vector<std::string>{"Connecting to DICOM...", "Transfer successful!"}));
+    EXPECT_EQ(
+        m_outboxEvents.Statuses(),
+        (std::vector<std::string>{"Connecting to the DICOM server...", "Transfer successful!"}));
     EXPECT_TRUE(Waiting().empty());
     dicomtest::CChildProcess dump;
     ASSERT_TRUE(dump.Start({"dcmdump", "+P", "PatientID", "+P", "PatientName", "+P", "PatientSex",
@@ -658,7 +659,8 @@ TEST_F(DicomHandOverTest, FailedFirstVerificationIsNotRetriedUntilTheSettingsCha
     m_receiver.Outbox().SetRetryDelays(1h, 1h);
     PointAt("127.0.0.1:" + std::to_string(dicomtest::FreeLoopbackPort()));
     SendHandOver();
-    const std::string linkError = "Link error!Please config the IP address and the port again!";
+    const std::string linkError =
+        "Cannot connect to the DICOM server! Please check its IP address and port.";
     ASSERT_TRUE(testsupport::WaitUntil([&] { return m_outboxEvents.Count(linkError) == 1; }));
     EXPECT_TRUE(m_events.Boxes().empty());
     ExpectCacheGone();
@@ -669,13 +671,13 @@ TEST_F(DicomHandOverTest, FailedFirstVerificationIsNotRetriedUntilTheSettingsCha
     ASSERT_TRUE(scp.Start(m_received));
     SendHandOver();
     ASSERT_TRUE(testsupport::WaitUntil([&] { return m_outboxEvents.Waiting() == 2; }));
-    EXPECT_EQ(m_outboxEvents.Count("Connecting to DICOM..."), 1);
+    EXPECT_EQ(m_outboxEvents.Count("Connecting to the DICOM server..."), 1);
     EXPECT_TRUE(FilesIn(m_received).empty());
 
     // The new peer setting verifies again at once, and both objects go.
     PointAt(scp.Peer());
     ASSERT_TRUE(testsupport::WaitUntil([&] { return m_outboxEvents.Waiting() == 0; }));
-    EXPECT_EQ(m_outboxEvents.Count("Connecting to DICOM..."), 2);
+    EXPECT_EQ(m_outboxEvents.Count("Connecting to the DICOM server..."), 2);
     EXPECT_EQ(m_outboxEvents.Count("Transfer successful!"), 2);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return FilesIn(m_received).size() == 2; }));
 }
@@ -713,7 +715,7 @@ TEST_F(DicomHandOverTest, StopEndsAStalledTransferAndKeepsTheObject) {
     PointAt(silent.Peer());
     SendHandOver();
     ASSERT_TRUE(testsupport::WaitUntil(
-        [&] { return m_outboxEvents.Count("Connecting to DICOM...") == 1; }));
+        [&] { return m_outboxEvents.Count("Connecting to the DICOM server...") == 1; }));
     auto start = std::chrono::steady_clock::now();
     m_receiver.StopServer();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);

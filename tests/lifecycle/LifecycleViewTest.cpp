@@ -330,7 +330,7 @@ TEST_P(NewCaseQuestionTest, PatientDataArrivingMeanwhileLabelTheNextCase) {
         EXPECT_TRUE(reportstest::SendToWorkstation(port, reportstest::WithHeader(5, 0, {})));
         EXPECT_TRUE(testsupport::WaitUntil([&] {
             QApplication::processEvents();
-            return frame->StatusBar()->MessageText() == QStringLiteral("No image file!");
+            return frame->StatusBar()->MessageText().toStdString() == BuiltInText(Msg::NoImageFile);
         }));
         EXPECT_EQ(Form()->FieldText(Field::Name), QStringLiteral("Old")) << "not while asked";
         return GetParam();

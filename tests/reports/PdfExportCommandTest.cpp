@@ -198,7 +198,7 @@ TEST_F(PdfCommandTest, TheReportViewButtonSavesTheShownFormFromTheStorageFolder)
 
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].kind, FileDialogRequest::Kind::SaveFile);
-    EXPECT_EQ(dialogs[0].filter, QStringLiteral("pdf files (*.pdf)"));
+    EXPECT_TRUE(dialogs[0].filter.endsWith(QStringLiteral("(*.pdf)")));
     EXPECT_EQ(dialogs[0].directory, QString::fromStdString(theApp.m_strStoreDir));
     EXPECT_TRUE(boxes.empty());
     const std::string pdf = (dir.path() / "iol.pdf").string();

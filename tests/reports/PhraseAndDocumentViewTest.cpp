@@ -233,7 +233,7 @@ TEST_P(DocumentKindTest, TypeTextChoosesTheKindAndFillsItsForm) {
         }
     }
     ASSERT_TRUE(OpenThroughButton(WriteDocument(c.type)));
-    EXPECT_EQ(fileRequests.back().filter, QStringLiteral("bxl files(*.bxl)"));
+    EXPECT_TRUE(fileRequests.back().filter.endsWith(QStringLiteral("(*.bxl)")));
     EXPECT_EQ(fileRequests.back().directory.toStdString(), theApp.m_strStoreDir);
     EXPECT_EQ(view->m_nReportKind, c.kind);
     CReportForm* form = view->CurrentForm();

@@ -7,6 +7,7 @@
 #include "reports/ui/RptFmtView.h"
 #include "ui/DialogSeam.h"
 #include "ui/LabelStatusBar.h"
+#include "ui/QtTranslation.h"
 #include "ui/ViewMessages.h"
 
 #include "reports/PrintedPages.h"
@@ -199,6 +200,8 @@ TEST_F(PrintCommands, AnUnreadablePrintPageIsNotPrinted) {
 }
 
 TEST_F(PrintCommands, PreviewDrawsTheReportAndCountsOnlyAPrintFromIt) {
+    // Qt's translation of the program's language, as start-up installs it.
+    CQtTranslation::Follow(g_nLanguage);
     view->m_strPrintImagePath = Picture();
     view->m_bPrintImage = true;
     QString printLabel;

@@ -3,6 +3,7 @@
 
 #include "reports/ui/ReceiverMessages.h"
 #include "app/IniFile.h"
+#include "app/Messages.h"
 #include "app/ui/MainFrame.h"
 #include "devicelink/PrintReceiver.h"
 #include "devicelink/ScannerState.h"
@@ -81,7 +82,7 @@ protected:
 };
 
 TEST_F(ReceiverMessagesTest, AStandingBoxHoldsNeitherTheNextMessageNorStacksAnother) {
-    const QString recvError = QStringLiteral("recv error,please try again!");
+    const QString recvError = QString::fromStdString(BuiltInText(Msg::RecvError));
     std::vector<QString> asked;
     bool patientTakenWhileStanding = false;
     int countWhileStanding = 0;

@@ -18,9 +18,12 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -174,12 +177,12 @@ TEST_F(FormTest, FieldsKeepTheirTextLimits) {
 TEST_F(FormTest, AnEmptySlotSaysImageAndAFilledOneSaysNothing) {
     CImageSlot* slot = form->Slot(1);
     ASSERT_NE(slot, nullptr);
-    EXPECT_EQ(slot->Text(), QStringLiteral("Image"));
+    EXPECT_EQ(slot->Text(), QStringLiteral("图像"));
     form->SetSlotImage(1, QStringLiteral("/no/such/picture.bmp"));
     EXPECT_EQ(slot->Text(), QString());
     slot->repaint();
     form->SetSlotImage(1, QString());
-    EXPECT_EQ(slot->Text(), QStringLiteral("Image"));
+    EXPECT_EQ(slot->Text(), QStringLiteral("图像"));
     EXPECT_EQ(form->Slot(2), nullptr);
 }
 
@@ -276,5 +279,89 @@ TEST(FormATest, TablesHaveTheirSizesHeadersAndMergedCells) {
     EXPECT_EQ(formIol.IolGrid(1)->CellText(2, 1), QStringLiteral("REFR(D)"));
     EXPECT_EQ(formIol.IolGrid(1)->CellText(7, 1), QString());
 }
+
+// A text shows whole in the edit: from its start to its end nothing is
+// scrolled away.
+bool ShowsWhole(QLineEdit* edit, const QString& text) {
+    auto caret = [edit] { return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(); };
+    edit->setText(text);
+    edit->setCursorPosition(0);
+    const int start = caret();
+    edit->setCursorPosition(static_cast<int>(text.size()));
+    return caret() - start >= edit->fontMetrics().horizontalAdvance(text) - 1;
+}
+
+class FormTextsFit : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+// In every language the captions of the patient block and of the eyes show
+// whole, the sex list and the eye field are as wide as their longest value,
+// the name field holds a long name, and the rows' controls do not overlap.
+TEST_P(FormTextsFit, CaptionsAndValuesShowWhole) {
+    const auto [kind, language] = GetParam();
+    testsupport::TempAppDir dir;
+    UseLanguage(dir, language);
+    std::unique_ptr<CReportForm> form = MakeForm(kind);
+    form->ReloadTexts();
+    form->resize(635, 1024);
+    form->show();
+    QApplication::processEvents();
+    const PatientBlockIds ids = form->Snapshot().ids;
+    auto item = [&form](int id) {
+        return form->findChild<QWidget*>(QStringLiteral("dlg%1").arg(id));
+    };
+
+    std::vector<int> captions = {ids.caseCaption, ids.inpatientCaption, ids.wardCaption,
+                                 ids.bedCaption,  ids.idCaption,        ids.eyeCaption,
+                                 ids.nameCaption, ids.sexCaption,       ids.ageCaption};
+    if (kind == REPORT_A_TYPE) {
+        captions.insert(captions.end(), {1226, 1227, 1382, 1384});
+    } else if (kind == REPORT_IOL) {
+        captions.insert(captions.end(), {1421, 1424});
+    }
+    for (int id : captions) {
+        auto* label = qobject_cast<QLabel*>(item(id));
+        ASSERT_NE(label, nullptr) << id;
+        EXPECT_FALSE(label->text().isEmpty()) << id;
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+            << id << " " << label->text().toStdString();
+    }
+
+    QComboBox* sex = form->SexList();
+    QStyleOptionComboBox option;
+    option.initFrom(sex);
+    const QRect field = sex->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, sex);
+    for (int i = 0; i < sex->count(); ++i) {
+        EXPECT_LE(sex->fontMetrics().horizontalAdvance(sex->itemText(i)), field.width())
+            << sex->itemText(i).toStdString();
+    }
+    for (int side : {0, 1, 2}) {
+        form->ShowEyeSide(side);
+        QLineEdit* eye = form->FieldEdit(CReportForm::Field::Eye);
+        EXPECT_TRUE(ShowsWhole(eye, eye->text())) << eye->text().toStdString();
+    }
+    QLineEdit* name = form->FieldEdit(CReportForm::Field::Name);
+    for (const char* patient : {"Demo Patient", "Marie-Françoise Dupont"}) {
+        EXPECT_TRUE(ShowsWhole(name, QString::fromUtf8(patient))) << patient;
+    }
+
+    const std::vector<std::vector<int>> rows = {
+        {ids.caseCaption, ids.caseValue, ids.inpatientCaption, ids.inpatientValue, ids.wardCaption,
+         ids.wardValue, ids.bedCaption, ids.bedValue, ids.idCaption, ids.idValue},
+        {ids.eyeCaption, ids.eyeValue, ids.nameCaption, ids.nameValue, ids.sexCaption, ids.sexValue,
+         ids.ageCaption, ids.ageValue}};
+    for (const auto& row : rows) {
+        for (size_t i = 1; i < row.size(); ++i) {
+            EXPECT_LT(item(row[i - 1])->geometry().right(), item(row[i])->x()) << row[i];
+        }
+        EXPECT_LE(item(row.back())->geometry().right(), form->PaperRect().right()) << row.back();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KindsAndLanguages, FormTextsFit,
+                         ::testing::Combine(::testing::Values(REPORT_SINGLE_B, REPORT_DOUBLE_B,
+                                                              REPORT_ALL_IMAGES, REPORT_A_TYPE,
+                                                              REPORT_IOL),
+                                            ::testing::Values(0, 1, 2)));
 
 } // namespace

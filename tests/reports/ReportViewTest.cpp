@@ -1,4 +1,5 @@
 #include "app/IniFile.h"
+#include "app/Messages.h"
 #include "app/ui/MainFrame.h"
 #include "casestore/PatientDB.h"
 #include "devicelink/PrintReceiver.h"
@@ -71,8 +72,9 @@ protected:
         frame->SetStatusText(QString());
         Send(message);
         Send(reportstest::WithHeader(5, 0, {}));
-        ASSERT_TRUE(Pump(
-            [&] { return frame->StatusBar()->MessageText() == QStringLiteral("No image file!"); }));
+        ASSERT_TRUE(Pump([&] {
+            return frame->StatusBar()->MessageText().toStdString() == BuiltInText(Msg::NoImageFile);
+        }));
     }
 
     CFmtDlgA* FormA() const { return view->FormA(); }
@@ -189,7 +191,8 @@ TEST_F(ReportViewTest, ActivationReloadsTextsAndKeepsFormsOnTheUnsavedCase) {
     EXPECT_EQ(view->m_nReportKind, 7);
     EXPECT_EQ(view->Panel().ItemText(1039), QStringLiteral("Send Patient Info"));
     EXPECT_EQ(view->Form(7)->SexList()->currentText(), QStringLiteral("MALE"));
-    EXPECT_EQ(view->MessageText(Msg::CreateNewCase), QStringLiteral("please create a new case！"));
+    EXPECT_EQ(view->MessageText(Msg::CreateNewCase),
+              QStringLiteral("Please create a new case first!"));
     EXPECT_EQ(frame->m_bOpenCasePending, 0);
     EXPECT_EQ(view->Form(1)->FieldText(Field::CaseNumber), QStringLiteral("00000008"))
         << "the unsaved case takes the next number";

@@ -107,7 +107,7 @@ TEST_F(WordExportCommandTest, AsksForADocInTheStoreFolderAndAppendsTheExtensionO
     ASSERT_FALSE(fileRequests.empty());
     EXPECT_EQ(fileRequests[0].kind, FileDialogRequest::Kind::SaveFile);
     EXPECT_EQ(fileRequests[0].directory.toStdString(), theApp.m_strStoreDir);
-    EXPECT_EQ(fileRequests[0].filter, QStringLiteral("WORD files (*.doc)"));
+    EXPECT_TRUE(fileRequests[0].filter.endsWith(QStringLiteral("(*.doc)")));
 }
 
 TEST_F(WordExportCommandTest, CancelledSaveDialogDoesNothing) {
@@ -304,7 +304,7 @@ TEST(WordExportButtonTest, SaveReportButtonAsksForTheDocument) {
     button->click();
     CDialogSeam::SetFileDialogAnswerer({});
     ASSERT_EQ(requests.size(), 1U);
-    EXPECT_EQ(requests[0].filter, QStringLiteral("WORD files (*.doc)"));
+    EXPECT_TRUE(requests[0].filter.endsWith(QStringLiteral("(*.doc)")));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/ui/SettingView.h"
 #include "app/AnsiText.h"
 #include "app/IniFile.h"
+#include "app/Messages.h"
 #include "app/QuarnApp.h"
 #include "app/ui/IpAddressCtrl.h"
 #include "app/ui/LabelToolBar.h"
@@ -12,10 +13,16 @@
 #include "devicelink/StreamReceiver.h"
 #include "dicom/ui/OutboxDialog.h"
 #include "dicom/ui/OutboxHost.h"
+#include "imagetools/ui/CtlImageList.h"
+#include "reports/PhraseSet.h"
+#include "reports/ReportKind.h"
+#include "reports/ui/ReportForm.h"
+#include "reports/ui/RightMenuEdit.h"
 #include "reports/ui/RptFmtView.h"
 #include "ui/DialogSeam.h"
 #include "ui/Label.h"
 #include "ui/LabelStatusBar.h"
+#include "ui/QtTranslation.h"
 #include "ui/ViewMessages.h"
 
 #include "app/RecordingAdapterControl.h"
@@ -510,6 +517,63 @@ TEST(SettingsAndReceiver, TheNextPictureLandsInTheNewStorageFolderInTheNewFormat
     EXPECT_TRUE(std::any_of(tops.begin(), tops.end(), [](QWidget* top) {
         return qobject_cast<COutboxDialog*>(top) && top->isVisible();
     }));
+    startup.Shutdown();
+    CDialogSeam::SetMessageBoxAnswerer({});
+    unsetenv("VELMORA_APP_DIR");
+}
+
+// A language applied in the settings reaches at once what shows beyond the
+// settings view: Qt's own texts, the status bar, and in the report view the
+// strip, the forms' captions and the phrase menus.
+TEST(LanguageChange, WhatIsOnScreenFollowsTheAppliedLanguage) {
+    testsupport::TempAppDir dir;
+    std::filesystem::copy(testsupport::BuiltResources() / "mode", dir.path() / "mode",
+                          std::filesystem::copy_options::recursive);
+    setenv("VELMORA_APP_DIR", dir.str().c_str(), 1);
+    CIniFile(dir.config()).WriteString("Network", "ListenAddress", "127.0.0.1");
+    CIniFile(dir.config()).WriteString("Info", "Language", "2");
+    CDialogSeam::SetMessageBoxAnswerer([](const MessageBoxRequest&) { return QMessageBox::Ok; });
+    CQuarnStartup startup;
+    ASSERT_EQ(startup.Run({"velmora", QSize(1920, 1080), dir.str()}),
+              CQuarnStartup::Result::Started);
+    CMainFrame* frame = startup.MainFrame();
+    auto* settings = qobject_cast<CSettingView*>(frame->Views()[1]);
+    auto* report = qobject_cast<CRptFmtView*>(frame->Views()[3]);
+
+    const char* const qtTranslations[] = {"qtbase_zh_CN", "", "qtbase_fr"};
+    for (int language : {2, 1, 0}) {
+        SCOPED_TRACE(language);
+        if (language != 2) {
+            frame->OnCommand(1007);
+            settings->Dialog().ItemAs<QComboBox>(1225)->setCurrentIndex(language);
+            ASSERT_TRUE(settings->ApplySettings());
+            // The last word of Apply: the port the system picked.
+            EXPECT_EQ(frame->StatusBar()->MessageText().toStdString(),
+                      FillIn(BuiltInText(Msg::ListenRestored, language),
+                             std::to_string(report->Receiver()->BoundPort())));
+        }
+        EXPECT_EQ(CQtTranslation::Installed(), QString::fromUtf8(qtTranslations[language]));
+        EXPECT_EQ(frame->StatusBar()->HospitalPane()->Text().toStdString(),
+                  BuiltInText(Msg::HospitalPlaceholder, language));
+
+        frame->OnCommand(1002);
+        QApplication::processEvents();
+        EXPECT_EQ(report->Strip()->Title().toStdString(), BuiltInText(Msg::StripTitle, language));
+        EXPECT_EQ(report->Form(REPORT_A_TYPE)
+                      ->findChild<QLabel*>(QStringLiteral("dlg1226"))
+                      ->text()
+                      .toStdString(),
+                  BuiltInText(Msg::FormRightEye, language));
+        auto* findings =
+            qobject_cast<CRightMenuEdit*>(report->Form(REPORT_SINGLE_B)->FindingsEdit());
+        ASSERT_NE(findings, nullptr);
+        std::unique_ptr<QMenu> menu(findings->BuildPhraseMenu());
+        const PhraseSet shipped = PhraseSet::Load(dir.str(), language);
+        ASSERT_EQ(menu->actions().size(), 2);
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_EQ(menu->actions().at(c)->text().toStdString(), shipped.categoryNames[c]);
+        }
+    }
     startup.Shutdown();
     CDialogSeam::SetMessageBoxAnswerer({});
     unsetenv("VELMORA_APP_DIR");

@@ -1,6 +1,7 @@
 #include "app/ui/MainFrame.h"
 
 #include "app/IniFile.h"
+#include "app/Messages.h"
 #include "app/QuarnApp.h"
 #include "app/ui/LabelToolBar.h"
 #include "ui/Artwork.h"
@@ -19,27 +20,6 @@
 namespace {
 
 CMainFrame* g_pMainFrame = nullptr;
-
-struct ExitPrompt {
-    const char* text;
-    const char* caption;
-};
-
-ExitPrompt ExitPromptFor(int language) {
-    switch (language) {
-    case 0:
-        return {"退出后Velmora功能将无法使用，确定要退出吗？", "系统提示"};
-    case 1:
-        return {"After exiting the Velmora will not be able to used, are you sure to quit now?",
-                "System prompts"};
-    case 2:
-        return {"Après avoir quitté l'Velmora ne sera pas en mesure d'utiliser, vous êtes sûr "
-                "de quitter maintenant?",
-                "Invites système"};
-    default:
-        return {"", ""};
-    }
-}
 
 } // namespace
 
@@ -194,11 +174,10 @@ void CMainFrame::ShowFromTray() {
 }
 
 void CMainFrame::ExitSequence() {
-    ExitPrompt prompt = ExitPromptFor(g_nLanguage);
     MessageBoxRequest request;
     request.parent = this;
-    request.text = QString::fromUtf8(prompt.text);
-    request.caption = QString::fromUtf8(prompt.caption);
+    request.text = QString::fromStdString(BuiltInText(Msg::ExitQuestion));
+    request.caption = QString::fromStdString(BuiltInText(Msg::ExitCaption));
     request.icon = QMessageBox::Question;
     request.buttons = QMessageBox::Ok | QMessageBox::Cancel;
     if (CDialogSeam::MessageBox(request) == QMessageBox::Ok) {

@@ -15,6 +15,7 @@
 #include "dicom/ui/OutboxHost.h"
 #include "reports/ui/RptFmtView.h"
 #include "ui/DialogSeam.h"
+#include "ui/QtTranslation.h"
 
 #include <QGuiApplication>
 #include <QLocalServer>
@@ -91,6 +92,7 @@ CQuarnStartup::Result CQuarnStartup::Run(const StartupOptions& options) {
     TouchScannerUsbPipe();
     theApp.InitAppDir();
     theApp.LoadLanguage();
+    CQtTranslation::Follow(g_nLanguage);
     // Before any view opens the database or the case folders.
     FinishInterruptedRestore();
 
@@ -138,6 +140,9 @@ CQuarnStartup::Result CQuarnStartup::Run(const StartupOptions& options) {
                 receiver->Relisten(static_cast<uint16_t>(port));
             }
             settings->ShowListeningPort(receiver->BoundPort());
+        }
+        if (COutboxHost* outbox = report->OutboxHost()) {
+            outbox->ReloadTexts();
         }
         report->UpdateFolders();
     });

@@ -1,6 +1,7 @@
 #include "app/ui/QuarnView.h"
 
 #include "app/IniFile.h"
+#include "app/Messages.h"
 #include "app/QuarnApp.h"
 #include "ui/Artwork.h"
 #include "ui/Label.h"
@@ -52,9 +53,9 @@ void CQuarnView::OnInitialUpdate() {
     m_pTitle->SetText(
         QString::fromStdString(CIniFile(theApp.m_strLangFile).ReadString("100", "1", "")));
     std::string hospital = CIniFile(theApp.ConfigPath()).ReadString("HOSPITAL", "Name", "");
-    m_pHospital->SetText(hospital.empty() ? QStringLiteral("医院名称")
-                                          : QString::fromStdString(hospital));
-    m_pMaker->SetText(QStringLiteral("Zarvik电子"));
+    m_pHospital->SetText(QString::fromStdString(
+        hospital.empty() ? BuiltInText(Msg::HospitalPlaceholder) : hospital));
+    m_pMaker->SetText(QString::fromStdString(BuiltInText(Msg::MakerName)));
     m_pTitle->setVisible(false);
     PlaceLabels();
 }

@@ -14,6 +14,7 @@
 #include "ui/DialogSeam.h"
 #include "ui/LabelStatusBar.h"
 #include "ui/ProgressRun.h"
+#include "ui/QtTranslation.h"
 #include "ui/ViewMessages.h"
 
 #include <QButtonGroup>
@@ -313,7 +314,7 @@ void CSettingView::BrowseStoreFolder() {
     FileDialogRequest request;
     request.kind = FileDialogRequest::Kind::Folder;
     request.parent = this;
-    request.caption = Text(BuiltInText(Msg::StoreFolderPrompt, 0));
+    request.caption = Text(BuiltInText(Msg::StoreFolderPrompt));
     request.directory = m_dlg.ItemText(1039);
     const QString folder = CDialogSeam::ChooseFile(request);
     if (!folder.isEmpty()) {
@@ -394,10 +395,12 @@ bool CSettingView::ApplySettings() {
     theApp.m_strLangFile = theApp.m_strAppDir + "/" + LanguageFileName(g_nLanguage);
     // The scanner is set to the same language and writes in its code page.
     theApp.LoadCodePage();
+    CQtTranslation::Follow(g_nLanguage);
 
     LoadSettingTexts();
     if (CMainFrame* frame = CMainFrame::Instance()) {
         frame->ToolBar()->LoadTexts();
+        frame->StatusBar()->ReloadTexts();
     }
 
     // A host name stored in config.ini stays as it is until the field is

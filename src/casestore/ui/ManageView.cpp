@@ -447,7 +447,7 @@ void CManageView::OnRestore() {
     request.kind = FileDialogRequest::Kind::OpenFile;
     request.parent = this;
     request.directory = QString::fromStdString(g_strBackupDir);
-    request.filter = QStringLiteral("Data file (*.db)");
+    request.filter = QString::fromStdString(BuiltInText(Msg::FilterDatabase));
     const QString file = CDialogSeam::ChooseFile(request);
     if (file.isEmpty()) {
         ShowAllCases();

@@ -35,13 +35,19 @@ void COutboxHost::OutboxStatus(Msg status) {
 
 void COutboxHost::OutboxCountsChanged(size_t waiting, size_t failed) {
     m_handOff.Post([this, waiting, failed] {
-        if (IFrameServices* frame = IFrameServices::Instance()) {
-            frame->StatusBar()->SetDicomText(CountText(waiting, failed));
-        }
+        m_nWaiting = waiting;
+        m_nFailed = failed;
+        ReloadTexts();
         if (m_pDialog) {
             m_pDialog->Reload();
         }
     });
+}
+
+void COutboxHost::ReloadTexts() {
+    if (IFrameServices* frame = IFrameServices::Instance()) {
+        frame->StatusBar()->SetDicomText(CountText(m_nWaiting, m_nFailed));
+    }
 }
 
 void COutboxHost::OutboxObjectRefused(const OutboxEntry& entry) {

@@ -29,10 +29,15 @@ public:
     // "DICOM: N waiting" (with the failed ones when there are), empty when
     // the outbox is empty.
     static QString CountText(size_t waiting, size_t failed);
+    // Shows the last counts again in the current language.
+    void ReloadTexts();
 
 private:
     CDicomOutbox& m_outbox;
     QWidget* m_pDialogParent;
     QPointer<COutboxDialog> m_pDialog;
     CUiHandOff m_handOff;
+    // As last told; UI thread.
+    size_t m_nWaiting = 0;
+    size_t m_nFailed = 0;
 };

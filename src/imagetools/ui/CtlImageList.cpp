@@ -216,6 +216,10 @@ QString CCtlImageList::Title() const {
     return m_pTitle->Text();
 }
 
+void CCtlImageList::SetTitle(const QString& title) {
+    m_pTitle->SetText(title);
+}
+
 QString CCtlImageList::CounterText() const {
     return m_pCounter->Text();
 }

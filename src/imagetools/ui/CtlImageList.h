@@ -52,6 +52,7 @@ public:
     CCtlImage* Cell(int i) const;
     CCtlButtonArrow* ArrowButton(int id) const;
     QString Title() const;
+    void SetTitle(const QString& title);
     QString CounterText() const;
     // The selected file's path; empty without files.
     QString SelectedPath() const;

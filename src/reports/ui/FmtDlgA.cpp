@@ -1,5 +1,6 @@
 #include "reports/ui/FmtDlgA.h"
 
+#include "app/Messages.h"
 #include "biometry/BiometryRecord.h"
 #include "reports/BiometryText.h"
 #include "reports/ReportKind.h"
@@ -23,15 +24,15 @@ constexpr int kIolColumnWidth = 55;
 constexpr DlgItem kBetween[] = {
     {1375, DlgKind::Custom, "Image", 19, 79, 151, 58},
     {1376, DlgKind::Custom, "Image", 185, 79, 151, 58},
-    {1226, DlgKind::Static, "OD/Right", 18, 140, 40, 8},
+    {1226, DlgKind::Static, "OD/Right", 18, 140, 90, 8},
     {1386, DlgKind::Static, "", 51, 141, 119, 8, DLG_RIGHT},
-    {1382, DlgKind::Static, "OS/Left", 182, 140, 40, 8},
+    {1382, DlgKind::Static, "OS/Left", 182, 140, 90, 8},
     {1383, DlgKind::Static, "", 212, 140, 123, 8, DLG_RIGHT},
     {1433, DlgKind::Custom, "MFCGridCtrl", 20, 150, 150, 76},
     {1434, DlgKind::Custom, "MFCGridCtrl", 185, 150, 150, 76},
-    {1227, DlgKind::Static, "OD/Right", 18, 228, 40, 8},
+    {1227, DlgKind::Static, "OD/Right", 18, 228, 150, 8},
     {1380, DlgKind::Static, "", 22, 237, 154, 8},
-    {1384, DlgKind::Static, "OS/Left", 182, 228, 40, 8},
+    {1384, DlgKind::Static, "OS/Left", 182, 228, 150, 8},
     {1385, DlgKind::Static, "", 186, 237, 154, 8},
     {1435, DlgKind::Custom, "MFCGridCtrl", 21, 245, 150, 76},
     {1436, DlgKind::Custom, "MFCGridCtrl", 185, 245, 150, 76},
@@ -99,6 +100,12 @@ void CFmtDlgA::ShowEyeType(int eye) {
 
 void CFmtDlgA::ReloadTexts() {
     CReportForm::ReloadTexts();
+    for (int id : {1226, 1227}) {
+        m_dlg.SetItemText(id, QString::fromStdString(BuiltInText(Msg::FormRightEye)));
+    }
+    for (int id : {1382, 1384}) {
+        m_dlg.SetItemText(id, QString::fromStdString(BuiltInText(Msg::FormLeftEye)));
+    }
     ShowEyeType(0);
     ShowEyeType(1);
 }

@@ -1,5 +1,6 @@
 #include "reports/ui/FmtDlgIol.h"
 
+#include "app/Messages.h"
 #include "reports/ReportKind.h"
 #include "reports/ui/BiometryGrid.h"
 
@@ -17,10 +18,10 @@ constexpr int kIolRowHeight = 30;
 constexpr int kIolColumnWidth = 80;
 
 constexpr DlgItem kBetween[] = {
-    {1421, DlgKind::Static, "OD/Right", 18, 83, 40, 8},
+    {1421, DlgKind::Static, "OD/Right", 18, 83, 70, 8},
     {1422, DlgKind::Static, "", 71, 87, 238, 9, DLG_CENTER},
     {1434, DlgKind::Custom, "MFCGridCtrl", 67, 98, 245, 101},
-    {1424, DlgKind::Static, "OS/Left", 18, 202, 40, 8},
+    {1424, DlgKind::Static, "OS/Left", 18, 202, 70, 8},
     {1425, DlgKind::Static, "", 71, 205, 238, 9, DLG_CENTER},
     {1436, DlgKind::Custom, "MFCGridCtrl", 67, 216, 245, 101},
 };
@@ -53,6 +54,12 @@ void CFmtDlgIol::FillIolTable(int eye, const IolRecord& record, bool takePatient
     if (takePatient) {
         TakePatientFromIol(record);
     }
+}
+
+void CFmtDlgIol::ReloadTexts() {
+    CReportForm::ReloadTexts();
+    m_dlg.SetItemText(1421, QString::fromStdString(BuiltInText(Msg::FormRightEye)));
+    m_dlg.SetItemText(1424, QString::fromStdString(BuiltInText(Msg::FormLeftEye)));
 }
 
 void CFmtDlgIol::ResetForNewCase(const QString& doctor) {

@@ -23,6 +23,8 @@ public:
 
     // Also clears both IOL tables.
     void ResetForNewCase(const QString& doctor) override;
+    // Also the eyes' captions over the tables.
+    void ReloadTexts() override;
 
 private:
     static size_t Side(int eye) { return eye == 0 ? 0 : 1; }

@@ -1,5 +1,6 @@
 #include "reports/ui/ImageSlot.h"
 
+#include "app/Messages.h"
 #include "app/QuarnApp.h"
 #include "imagetools/ui/ContrastBrightDlg.h"
 #include "korvel/ImageFormat.h"
@@ -56,7 +57,8 @@ void CImageSlot::SetImagePath(const QString& path) {
 }
 
 QString CImageSlot::Text() const {
-    return m_strImagePath.isEmpty() ? QStringLiteral("Image") : QString();
+    return m_strImagePath.isEmpty() ? QString::fromStdString(BuiltInText(Msg::ImageSlotEmpty))
+                                    : QString();
 }
 
 QObject* CImageSlot::View() const {

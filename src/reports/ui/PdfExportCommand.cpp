@@ -46,7 +46,7 @@ std::optional<PdfOutcome> CPdfExportCommand::Run(QWidget* parent, const FormSnap
     request.kind = FileDialogRequest::Kind::SaveFile;
     request.parent = parent;
     request.directory = QString::fromStdString(theApp.m_strStoreDir);
-    request.filter = QStringLiteral("pdf files (*.pdf)");
+    request.filter = Text(Msg::FilterPdf);
     const QString chosen = CDialogSeam::ChooseFile(request);
     if (chosen.isEmpty()) {
         return std::nullopt;

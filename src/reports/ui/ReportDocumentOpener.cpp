@@ -43,7 +43,7 @@ bool CReportDocumentOpener::Run() {
     request.kind = FileDialogRequest::Kind::OpenFile;
     request.parent = &m_view;
     request.directory = QString::fromStdString(theApp.m_strStoreDir);
-    request.filter = QStringLiteral("bxl files(*.bxl)");
+    request.filter = MessageText(Msg::FilterReportDocuments);
     const QString path = CDialogSeam::ChooseFile(request);
     return !path.isEmpty() && Open(path);
 }

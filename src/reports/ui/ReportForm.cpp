@@ -2,6 +2,7 @@
 
 #include "app/AnsiText.h"
 #include "app/IniFile.h"
+#include "app/Messages.h"
 #include "app/QuarnApp.h"
 #include "biometry/BiometryRecord.h"
 #include "casestore/PatientDB.h"
@@ -10,6 +11,7 @@
 #include "reports/BiometryText.h"
 #include "reports/ui/BiometryGrid.h"
 #include "reports/ui/ImageSlot.h"
+#include "reports/ui/PatientRowFit.h"
 #include "reports/ui/RightMenuEdit.h"
 #include "ui/DialogSeam.h"
 #include "ui/Label.h"
@@ -120,8 +122,6 @@ bool Contains(const std::vector<int>& ids, int id) {
 }
 
 } // namespace
-
-const char* const CReportForm::kHospitalPlaceholder = "医院名称";
 
 QFont CReportForm::DialogFont() {
     return QFont(QStringLiteral("Microsoft Sans Serif"), 9);
@@ -430,6 +430,48 @@ void CReportForm::ReloadTexts() {
     sex->addItem(LanguageText("2_2_1"));
     sex->addItem(LanguageText("2_2_2"));
     sex->setCurrentIndex(index < 0 ? 0 : index);
+
+    for (QPlainTextEdit* edit : {FindingsEdit(), DiagnosisEdit()}) {
+        if (auto* phrases = qobject_cast<CRightMenuEdit*>(edit)) {
+            phrases->FollowLanguage(theApp.m_strAppDir, g_nLanguage);
+        }
+    }
+    FitPatientRows();
+}
+
+void CReportForm::FitPatientRows() {
+    using Cell = CPatientRowFit::Cell;
+    auto edit = [this](Field field) { return FieldEdit(field); };
+    auto editWidth = [this](Field field, const QString& text) {
+        return CPatientRowFit::EditWidth(*FieldEdit(field), text);
+    };
+    int eyeWidth = 0;
+    for (const char* key : {"11_0", "11_1", "11_2"}) {
+        eyeWidth = std::max(eyeWidth, editWidth(Field::Eye, LanguageText(key)));
+    }
+    const QString digits = QStringLiteral("00000000");
+    const QString shortNumber = QStringLiteral("000");
+    const Cell first[] = {
+        {m_dlg.Item(m_ids.caseCaption), edit(Field::CaseNumber),
+         editWidth(Field::CaseNumber, digits), false},
+        {m_dlg.Item(m_ids.inpatientCaption), edit(Field::Inpatient),
+         editWidth(Field::Inpatient, shortNumber), true},
+        {m_dlg.Item(m_ids.wardCaption), edit(Field::Ward), editWidth(Field::Ward, shortNumber),
+         true},
+        {m_dlg.Item(m_ids.bedCaption), edit(Field::Bed), editWidth(Field::Bed, shortNumber), true},
+        {m_dlg.Item(m_ids.idCaption), edit(Field::ID), editWidth(Field::ID, shortNumber), true},
+    };
+    const Cell second[] = {
+        {m_dlg.Item(m_ids.eyeCaption), edit(Field::Eye), eyeWidth, false},
+        {m_dlg.Item(m_ids.nameCaption), edit(Field::Name), editWidth(Field::Name, shortNumber),
+         true},
+        {m_dlg.Item(m_ids.sexCaption), SexList(), CPatientRowFit::ListWidth(*SexList()), false},
+        {m_dlg.Item(m_ids.ageCaption), edit(Field::Age), editWidth(Field::Age, shortNumber), false},
+    };
+    // Both rows span the template's columns 19 to 335.
+    const QRect span = CDialogTemplate::MapDialogRect(DialogFont(), QRect(19, 0, 316, 0));
+    CPatientRowFit::Fit(first, span.left(), span.right());
+    CPatientRowFit::Fit(second, span.left(), span.right());
 }
 
 void CReportForm::SetEyeField(int eyeState) {
@@ -480,7 +522,8 @@ FormSnapshot CReportForm::Snapshot() const {
 QString CReportForm::HospitalName() {
     QString hospital =
         QString::fromStdString(CIniFile(theApp.ConfigPath()).ReadString("HOSPITAL", "Name", ""));
-    return hospital.isEmpty() ? QString::fromUtf8(kHospitalPlaceholder) : hospital;
+    return hospital.isEmpty() ? QString::fromStdString(BuiltInText(Msg::HospitalPlaceholder))
+                              : hospital;
 }
 
 void CReportForm::paintEvent(QPaintEvent*) {
@@ -539,7 +582,7 @@ void CReportForm::ChooseLogo() {
     request.kind = FileDialogRequest::Kind::OpenFile;
     request.parent = this;
     request.directory = QString::fromStdString(theApp.m_strAppDir);
-    request.filter = QStringLiteral("Image Files (*.bmp *.jpg)");
+    request.filter = QString::fromStdString(BuiltInText(Msg::FilterImages));
     QString chosen = CDialogSeam::ChooseFile(request);
     if (chosen.isEmpty()) {
         return;

@@ -55,9 +55,8 @@ public:
     static QFont DialogFont();
     // Paper size in the form's pixels for a layout class of the view.
     static QSize PaperSize(int screenClass);
-    // Shown in the hospital label while config.ini names no hospital.
-    static const char* const kHospitalPlaceholder;
-    // The hospital of config.ini, or the placeholder when it names none.
+    // The hospital of config.ini, or the placeholder of the language when it
+    // names none.
     static QString HospitalName();
     // The logo picture shared by every form, printout and export, in the
     // program folder.
@@ -102,7 +101,9 @@ public:
     QRect LogoRect() const { return m_rcLogo; }
 
     // Re-reads every caption from the language file (section "105"). The sex
-    // list is refilled and keeps its selected index.
+    // list is refilled and keeps its selected index, the phrase menus take
+    // the phrases of the language, and the patient block's rows are laid
+    // out again for the captions and values of the language.
     virtual void ReloadTexts();
 
     // A case or document was loaded: the exam-time clock pauses.
@@ -146,6 +147,7 @@ protected:
 
 private:
     int FieldId(Field field) const;
+    void FitPatientRows();
     void RunExamTimeClock();
     void ChooseLogo();
 

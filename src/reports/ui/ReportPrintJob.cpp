@@ -1,51 +1,21 @@
 #include "reports/ui/ReportPrintJob.h"
 
 #include "app/Messages.h"
-#include "app/QuarnApp.h"
 #include "reports/ui/PrintSeam.h"
 #include "reports/ui/ReportPrinter.h"
 #include "ui/DialogSeam.h"
 #include "ui/FrameServices.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QImage>
-#include <QLibraryInfo>
 #include <QPainter>
 #include <QPrinter>
-#include <QTranslator>
 #include <cups/cups.h>
 #include <functional>
 
 namespace {
 
 using Outcome = CReportPrintJob::Outcome;
-
-// Qt's own texts (print dialog, preview tool bar) in the program's language
-// while a print command runs.
-class CQtTranslation {
-public:
-    CQtTranslation() {
-        const char* name = g_nLanguage == 0   ? "qtbase_zh_CN"
-                           : g_nLanguage == 2 ? "qtbase_fr"
-                                              : nullptr;
-        if (name && m_translator.load(QString::fromLatin1(name),
-                                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-            m_bInstalled = QApplication::installTranslator(&m_translator);
-        }
-    }
-    ~CQtTranslation() {
-        if (m_bInstalled) {
-            QApplication::removeTranslator(&m_translator);
-        }
-    }
-    CQtTranslation(const CQtTranslation&) = delete;
-    CQtTranslation& operator=(const CQtTranslation&) = delete;
-
-private:
-    QTranslator m_translator;
-    bool m_bInstalled = false;
-};
 
 // Without any printer Qt quietly turns to PDF output with no file name,
 // which writes nothing.
@@ -112,7 +82,6 @@ Outcome CReportPrintJob::Print(const FormSnapshot& snapshot, const std::string& 
     // Without a printer the dialog still offers printing to a file.
     QPrinter printer(QPrinter::HighResolution);
     printer.setFromTo(1, 1);
-    CQtTranslation translation;
     if (!CPrintSeam::PrintDialog(printer, parent)) {
         return Outcome::Cancelled;
     }
@@ -128,7 +97,6 @@ Outcome CReportPrintJob::Preview(const FormSnapshot& snapshot, QWidget* parent) 
     if (!printer.isValid()) {
         return Outcome::PreviewFailed;
     }
-    CQtTranslation translation;
     bool painted = true;
     const bool printed = CPrintSeam::Preview(printer, parent, [&](QPrinter* target) {
         QPainter painter;

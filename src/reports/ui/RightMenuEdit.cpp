@@ -10,6 +10,13 @@ CRightMenuEdit::CRightMenuEdit(QWidget* parent) : QPlainTextEdit(parent) {}
 
 void CRightMenuEdit::LoadPhrases(const std::string& appDir, int language) {
     m_phrases = PhraseSet::Load(appDir, language);
+    m_nLanguage = language;
+}
+
+void CRightMenuEdit::FollowLanguage(const std::string& appDir, int language) {
+    if (language != m_nLanguage) {
+        LoadPhrases(appDir, language);
+    }
 }
 
 QMenu* CRightMenuEdit::BuildPhraseMenu() {

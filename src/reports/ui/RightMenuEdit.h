@@ -19,6 +19,8 @@ public:
     // Replaces the phrase set with the one of the program folder for the
     // language.
     void LoadPhrases(const std::string& appDir, int language);
+    // Loads the language's phrases unless they are the ones loaded.
+    void FollowLanguage(const std::string& appDir, int language);
     const PhraseSet& Phrases() const { return m_phrases; }
     void SetUseFirstHalf(bool bFirstHalf) { m_bUseFirstHalf = bFirstHalf; }
     bool UsesFirstHalf() const { return m_bUseFirstHalf; }
@@ -36,5 +38,6 @@ private:
     QObject* ReportView() const;
 
     PhraseSet m_phrases;
+    int m_nLanguage = -1;
     bool m_bUseFirstHalf = true;
 };

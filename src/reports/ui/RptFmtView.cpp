@@ -488,7 +488,7 @@ void CRptFmtView::CreateStrip() {
         x += w + gap;
         m_btnArea[static_cast<size_t>(i)] = button;
     }
-    m_pStrip = new CCtlImageList(QStringLiteral("图像列表"), 0, m_nScreenClass == -1 ? 3 : 4,
+    m_pStrip = new CCtlImageList(QString(), 0, m_nScreenClass == -1 ? 3 : 4,
                                  QString::fromStdString(m_strShownDir), m_pStripWnd);
     m_pStrip->setGeometry(list);
     LoadStripTexts();
@@ -501,6 +501,9 @@ void CRptFmtView::LoadStripTexts() {
         if (m_btnArea[i]) {
             m_btnArea[i]->SetText(QString::fromStdString(BuiltInText(kStripAreaTexts[i])), 1);
         }
+    }
+    if (m_pStrip) {
+        m_pStrip->SetTitle(QString::fromStdString(BuiltInText(Msg::StripTitle)));
     }
 }
 
@@ -1164,7 +1167,7 @@ void CRptFmtView::OnPickImage(int button) {
     request.kind = FileDialogRequest::Kind::OpenFile;
     request.parent = this;
     request.directory = QString::fromStdString(theApp.m_strStoreDir);
-    request.filter = QStringLiteral("Image Files (*.jpg *.bmp)");
+    request.filter = MessageText(Msg::FilterImages);
     const QString path = CPreviewFileDialog::ChooseFile(request);
     if (path.isEmpty()) {
         return;

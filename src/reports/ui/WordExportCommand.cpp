@@ -90,7 +90,7 @@ void CWordExportCommand::Run(const FormSnapshot& snapshot) {
     request.kind = FileDialogRequest::Kind::SaveFile;
     request.parent = m_pParent;
     request.directory = QString::fromStdString(theApp.m_strStoreDir);
-    request.filter = QStringLiteral("WORD files (*.doc)");
+    request.filter = Text(Msg::FilterWord);
     const QString chosen = CDialogSeam::ChooseFile(request);
     if (chosen.isEmpty()) {
         return;
