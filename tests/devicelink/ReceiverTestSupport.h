@@ -120,17 +120,22 @@ public:
         while (done < bytes.size()) {
             ssize_t n = send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
             if (n <= 0) {
+                // A reset that arrived first is reported here, and then no
+                // more by recv.
+                m_bReset = m_bReset || errno == ECONNRESET;
                 return false;
             }
             done += static_cast<size_t>(n);
         }
         return true;
     }
-    // Ends the sending side and waits until the receiver closes the
-    // connection (at most `seconds`), as the scanner simulator does.
-    // Waits for the receiver to close the connection; `finished`: say first
-    // that nothing more follows, as a peer done sending does.
+    // Waits (at most `seconds`) for the receiver to close the connection:
+    // true for an orderly close, false for a reset or none. `finished`: say
+    // first that nothing more follows, as a peer done sending does.
     bool AwaitClose(int seconds, bool finished = true) {
+        if (m_bReset) {
+            return false;
+        }
         if (finished) {
             shutdown(m_fd, SHUT_WR);
         }
@@ -154,6 +159,7 @@ public:
 private:
     int m_fd = -1;
     bool m_bConnected = false;
+    bool m_bReset = false;
 };
 
 inline std::vector<uint8_t> Message(uint8_t cls, uint8_t subtype, uint32_t length,
