@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <gtest/gtest.h>
@@ -220,6 +221,32 @@ TEST_F(FormTest, ClickingTheLogoRectangleReplacesTheLogo) {
     answer = QStringLiteral("/no/such/logo.bmp");
     ClickAt(form.get(), QPoint(30, 10));
     EXPECT_TRUE(QFile::exists(CReportForm::LogoPath())) << "a failed copy keeps the old logo";
+}
+
+// The logo is drawn in the form's logo rectangle, also when the form sits
+// away from its window's corner (as it does in the report view), not over
+// the patient fields.
+TEST_F(FormTest, TheLogoLandsInItsRectangleWhereverTheFormSits) {
+    QImage picture(74, 74, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(CReportForm::LogoPath(), "BMP"));
+    QWidget window;
+    window.resize(1200, 900);
+    form->setParent(&window);
+    form->move(300, 50);
+    window.show();
+    // What the window system shows: the window's backing store, into which
+    // every child paints at its offset.
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+    }
+    window.repaint();
+    const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+    const QRect expected = form->LogoRect().translated(form->pos());
+    EXPECT_EQ(QColor(shot.pixel(expected.center())), QColor(Qt::red));
+    const QRect twice = form->LogoRect().translated(form->pos() * 2);
+    EXPECT_NE(QColor(shot.pixel(twice.center())), QColor(Qt::red));
+    form->setParent(nullptr);
 }
 
 TEST(FormATest, EyeTypeLabelsFollowTheLanguageAndShowNothingOutOfRange) {

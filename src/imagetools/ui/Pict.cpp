@@ -31,9 +31,11 @@ bool CPict::Render(QPainter* dc, const QRect& rect) const {
     if (dc == nullptr || !dc->isActive() || m_picture.isNull()) {
         return false;
     }
-    // Drawing in device coordinates keeps the picture upright under a page
-    // transform whose y axis points up, as the printed report's does.
-    const QRectF onDevice = dc->deviceTransform().mapRect(QRectF(rect)).normalized();
+    // Drawing without the painter's transforms keeps the picture upright
+    // under a page transform whose y axis points up. The rectangle is mapped
+    // by those transforms only: a widget painted into its window's backing
+    // store has its offset in the window added once more by the engine.
+    const QRectF onDevice = dc->combinedTransform().mapRect(QRectF(rect)).normalized();
     dc->save();
     dc->setWorldMatrixEnabled(false);
     dc->setViewTransformEnabled(false);
