@@ -137,7 +137,9 @@ std::string CCaseListQuery::OrderBy(std::vector<SqlValue>& values, bool reversed
         sql += SortExpression(term.column, values);
         sql += term.ascending != reversed ? " asc, " : " desc, ";
     }
-    sql += "UltraID";
+    // A query's rows are few or read whole anyway: sorting them lets its
+    // filter use its index instead of the case numbers' order.
+    sql += m_source.filter ? "+UltraID" : "UltraID";
     sql += m_source.newestFirst != reversed ? " desc" : " asc";
     return sql;
 }
