@@ -300,14 +300,18 @@ void CDicomOutbox::SetPeer(const std::string& peer) {
         // is written per object.
         m_strPeer = peer;
         m_bToldNoPeer = false;
-        m_verifiedPeers.clear();
-        if (!m_strInFlight.empty()) {
-            m_cancel.Cancel();
-        }
-        m_delay = std::chrono::milliseconds(0);
-        m_nextAttempt = Clock::now();
+        StartAgainLocked();
     }
     m_cv.notify_all();
+}
+
+void CDicomOutbox::StartAgainLocked() {
+    m_verifiedPeers.clear();
+    if (!m_strInFlight.empty()) {
+        m_cancel.Cancel();
+    }
+    m_delay = std::chrono::milliseconds(0);
+    m_nextAttempt = Clock::now();
 }
 
 void CDicomOutbox::SetAeTitles(const std::string& calling, const std::string& called) {
@@ -319,12 +323,7 @@ void CDicomOutbox::SetAeTitles(const std::string& calling, const std::string& ca
         m_strCallingAe = calling;
         m_strCalledAe = called;
         // A peer that knew the old titles may not know the new ones.
-        m_verifiedPeers.clear();
-        if (!m_strInFlight.empty()) {
-            m_cancel.Cancel();
-        }
-        m_delay = std::chrono::milliseconds(0);
-        m_nextAttempt = Clock::now();
+        StartAgainLocked();
     }
     m_cv.notify_all();
 }

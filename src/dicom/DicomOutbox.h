@@ -104,6 +104,9 @@ public:
     bool Discard(const std::string& id);
 
 private:
+    // The peer or the titles changed: what was verified no longer holds, an
+    // object in flight is stopped and the next attempt is now. Under m_mutex.
+    void StartAgainLocked();
     enum class Verdict { Sent, Retry, Refused, Cancelled };
 
     void SenderThread();

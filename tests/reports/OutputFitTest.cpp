@@ -136,6 +136,39 @@ std::vector<std::pair<double, double>> ShownPictures(const std::string& pdf) {
     return shown;
 }
 
+// The Word documents of the snapshots as LibreOffice reads them back: each
+// built, saved as a Word 97 .doc and that .doc turned into a PDF, in `dir`;
+// the PDFs in the snapshots' order, empty when a conversion failed.
+std::vector<std::string> WordPdfs(const fs::path& dir,
+                                  const std::vector<std::pair<std::string, FormSnapshot>>& named) {
+    std::vector<fs::path> sources;
+    for (const auto& [name, snapshot] : named) {
+        CWordOffice word;
+        if (!word.CreateDocument() || !BuildWordReport(word, snapshot)) {
+            return {};
+        }
+        sources.push_back(dir / "word" / (name + ".fodt"));
+        fs::create_directories(sources.back().parent_path());
+        std::ofstream(sources.back(), std::ios::binary) << word.FlatOdt();
+    }
+    const CDocConverter converter(std::chrono::seconds(280));
+    if (converter.ConvertAll(sources, "doc:MS Word 97", dir / "doc") != CDocConverter::Status::Ok) {
+        return {};
+    }
+    std::vector<fs::path> docs;
+    for (const fs::path& source : sources) {
+        docs.push_back(dir / "doc" / source.stem().concat(".doc"));
+    }
+    if (converter.ConvertAll(docs, "pdf", dir / "docpdf") != CDocConverter::Status::Ok) {
+        return {};
+    }
+    std::vector<std::string> pdfs;
+    for (const fs::path& doc : docs) {
+        pdfs.push_back((dir / "docpdf" / doc.stem().concat(".pdf")).string());
+    }
+    return pdfs;
+}
+
 // A flat A-scan strip and a 4:3 B-scan in the slots of kinds 1 and 5, and
 // the Word document of the same: every picture is drawn in its own
 // proportions (the logo is square and so is its box).
@@ -144,7 +177,7 @@ TEST(OutputPictures, KeepTheirProportionsInPrintPdfWordAndOnTheForm) {
     UseLanguage(dir, 1);
     const std::string flat = WritePicture(dir.path() / "flat.bmp", QSize(492, 140), Qt::red);
     const std::string wide = WritePicture(dir.path() / "wide.bmp", QSize(640, 480), Qt::red);
-    std::vector<fs::path> sources;
+    std::vector<std::pair<std::string, FormSnapshot>> documents;
     std::vector<std::string> pdfs;
     for (int kind : {REPORT_SINGLE_B, REPORT_ALL_IMAGES}) {
         for (const std::string& picture : {flat, wide}) {
@@ -155,25 +188,12 @@ TEST(OutputPictures, KeepTheirProportionsInPrintPdfWordAndOnTheForm) {
             ASSERT_TRUE(RenderPdf(s, pdfs.back()));
             pdfs.push_back((dir.path() / (stem + "-export.pdf")).string());
             ASSERT_TRUE(CPdfReport::ExportPdf(s, pdfs.back()).Ok());
-            CWordOffice word;
-            ASSERT_TRUE(word.CreateDocument());
-            ASSERT_TRUE(BuildWordReport(word, s));
-            sources.push_back(dir.path() / "word" / (stem + ".fodt"));
-            fs::create_directories(sources.back().parent_path());
-            std::ofstream(sources.back(), std::ios::binary) << word.FlatOdt();
+            documents.emplace_back(stem, s);
         }
     }
-    const CDocConverter converter(std::chrono::seconds(280));
-    ASSERT_EQ(converter.ConvertAll(sources, "doc:MS Word 97", dir.path() / "doc"),
-              CDocConverter::Status::Ok);
-    std::vector<fs::path> docs;
-    for (const fs::path& source : sources) {
-        docs.push_back(dir.path() / "doc" / source.stem().concat(".doc"));
-    }
-    ASSERT_EQ(converter.ConvertAll(docs, "pdf", dir.path() / "docpdf"), CDocConverter::Status::Ok);
-    for (const fs::path& doc : docs) {
-        pdfs.push_back((dir.path() / "docpdf" / doc.stem().concat(".pdf")).string());
-    }
+    const std::vector<std::string> word = WordPdfs(dir.path(), documents);
+    ASSERT_EQ(word.size(), documents.size());
+    pdfs.insert(pdfs.end(), word.begin(), word.end());
 
     for (const std::string& pdf : pdfs) {
         SCOPED_TRACE(pdf);
@@ -205,25 +225,13 @@ TEST(OutputFitWord, ShowsEveryValueWholeAndNothingOverprinted) {
     UseLanguage(dir, 2);
     const fs::path logo = dir.path() / "logo_74x74.bmp";
     WritePicture(logo, QSize(74, 74), Qt::darkGray);
-    std::vector<fs::path> sources;
+    std::vector<std::pair<std::string, FormSnapshot>> documents;
     for (int kind : kKinds) {
-        CWordOffice word;
-        ASSERT_TRUE(word.CreateDocument());
-        ASSERT_TRUE(BuildWordReport(word, Hostile(kind, logo)));
-        sources.push_back(dir.path() / "word" / ("kind" + std::to_string(kind) + ".fodt"));
-        fs::create_directories(sources.back().parent_path());
-        std::ofstream(sources.back(), std::ios::binary) << word.FlatOdt();
+        documents.emplace_back("kind" + std::to_string(kind), Hostile(kind, logo));
     }
-    const CDocConverter converter(std::chrono::seconds(280));
-    ASSERT_EQ(converter.ConvertAll(sources, "doc:MS Word 97", dir.path() / "doc"),
-              CDocConverter::Status::Ok);
-    std::vector<fs::path> docs;
-    for (const fs::path& source : sources) {
-        docs.push_back(dir.path() / "doc" / source.stem().concat(".doc"));
-    }
-    ASSERT_EQ(converter.ConvertAll(docs, "pdf", dir.path() / "pdf"), CDocConverter::Status::Ok);
-    for (const fs::path& doc : docs) {
-        const std::string pdf = (dir.path() / "pdf" / doc.stem().concat(".pdf")).string();
+    const std::vector<std::string> pdfs = WordPdfs(dir.path(), documents);
+    ASSERT_EQ(pdfs.size(), documents.size());
+    for (const std::string& pdf : pdfs) {
         SCOPED_TRACE(pdf);
         EXPECT_EQ(PageCount(pdf), 1);
         ExpectWholeAndApart(Words(pdf));
